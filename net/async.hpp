@@ -1,0 +1,253 @@
+#pragma once
+// The few asynchronous primitives every layer uses: the process-wide event loop, sleep,
+// Event, Gate, a FIFO Mutex, Task<T> and with_timeout. All of them run on the loop's single
+// thread; none is thread-safe and none needs to be. Every wait goes through net::Clock, so a
+// test that speeds the clock up speeds every sleep and bounded wait up with it.
+//
+// Cancellation: Task::cancel() makes the task's current (or next) wait fail with
+// boost::system::system_error(operation_aborted); is_cancellation() recognises it.
+#include <boost/asio/awaitable.hpp>
+
+#include <exception>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "net/clock.hpp"
+#include "net/errors.hpp"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace net {
+
+namespace asio = boost::asio;
+template <class T = void>
+using awaitable = asio::awaitable<T>;
+
+// The one event loop of the process.
+asio::io_context& io();
+
+// Suspends the calling coroutine for `d` on net::Clock (zero or less: yields once).
+[[nodiscard]] awaitable<void> sleep(Duration d);
+
+// True when `e` is the failure a cancelled wait raises.
+bool is_cancellation(const std::exception_ptr& e) noexcept;
+bool is_cancellation(const std::exception& e) noexcept;
+
+namespace detail {
+struct Waiter;
+struct WaitList;
+}  // namespace detail
+
+// A flag coroutines can wait for. set() wakes every waiter; clear() re-arms it.
+class Event {
+public:
+    Event();
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void set();
+    void clear();
+    [[nodiscard]] bool is_set() const noexcept;
+
+    // Returns at once when set; otherwise waits until set() is called.
+    [[nodiscard]] awaitable<void> wait();
+    // Like wait(), but gives up after `limit`; true when the event was set.
+    [[nodiscard]] awaitable<bool> wait_for(Duration limit);
+
+private:
+    std::shared_ptr<detail::WaitList> waiters_;
+    bool set_ = false;
+};
+
+// An open/closed signal; waiters pass while it is open. Opens on construction by default.
+class Gate {
+public:
+    explicit Gate(bool open = true) {
+        if (open) event_.set();
+    }
+    void open() { event_.set(); }
+    void close() { event_.clear(); }
+    [[nodiscard]] bool is_open() const noexcept { return event_.is_set(); }
+    [[nodiscard]] awaitable<void> wait() { return event_.wait(); }
+
+private:
+    Event event_;
+};
+
+// A mutual-exclusion lock that admits waiters strictly in the order they began to wait.
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    [[nodiscard]] awaitable<void> lock();
+    [[nodiscard]] bool try_lock() noexcept;
+    // Hands the lock to the longest waiter, or frees it. Unlocking a free lock does nothing.
+    void unlock();
+    [[nodiscard]] bool locked() const noexcept { return locked_; }
+
+    // RAII hold: `auto hold = co_await mutex.scoped();`
+    class Hold {
+    public:
+        Hold() = default;
+        explicit Hold(Mutex& m) : m_(&m) {}
+        Hold(Hold&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
+        Hold& operator=(Hold&& o) noexcept {
+            if (this != &o) {
+                release();
+                m_ = std::exchange(o.m_, nullptr);
+            }
+            return *this;
+        }
+        ~Hold() { release(); }
+        void release() {
+            if (m_) std::exchange(m_, nullptr)->unlock();
+        }
+
+    private:
+        Mutex* m_ = nullptr;
+    };
+    [[nodiscard]] awaitable<Hold> scoped();
+
+private:
+    std::shared_ptr<detail::WaitList> waiters_;
+    bool locked_ = false;
+};
+
+namespace detail {
+
+// The type-independent half of a Task: completion, failure and cancellation.
+struct TaskCore {
+    TaskCore();
+    ~TaskCore();
+    Event finished;
+    std::exception_ptr error;
+    bool done = false;
+    bool cancel_requested = false;
+    struct Cancel;
+    std::unique_ptr<Cancel> cancel;
+    void request_cancel();
+};
+
+// Starts `body` on the loop; the core records how it ended.
+void spawn_core(std::shared_ptr<TaskCore> core, awaitable<void> body);
+std::string format_seconds(Duration d);
+// Runs the loop until `core` is done.
+void run_until_done(const std::shared_ptr<TaskCore>& core);
+
+template <class T>
+struct TaskState : TaskCore {
+    std::optional<T> value;
+};
+template <>
+struct TaskState<void> : TaskCore {};
+
+}  // namespace detail
+
+// A coroutine started on the loop. Dropping the handle does not stop it: it runs on, detached.
+template <class T = void>
+class Task {
+public:
+    Task() = default;
+
+    [[nodiscard("a task runs on when its handle is dropped; keep it or use spawn_detached")]]
+    static Task spawn(awaitable<T> body) {
+        Task t;
+        t.state_ = std::make_shared<detail::TaskState<T>>();
+        detail::spawn_core(t.state_, fill(t.state_, std::move(body)));
+        return t;
+    }
+
+    [[nodiscard]] bool valid() const noexcept { return state_ != nullptr; }
+    [[nodiscard]] bool done() const noexcept { return state_ && state_->done; }
+    // Asks the task to stop: its current or next wait fails with a cancellation.
+    void cancel() {
+        if (state_ && !state_->done) state_->request_cancel();
+    }
+    [[nodiscard]] bool cancelled() const noexcept {
+        return state_ && state_->done && state_->error && is_cancellation(state_->error);
+    }
+    // The failure the task ended with (empty while running or after success).
+    [[nodiscard]] std::exception_ptr exception() const noexcept {
+        return state_ ? state_->error : nullptr;
+    }
+
+    // Waits for the end without looking at the outcome.
+    [[nodiscard]] awaitable<void> wait() const {
+        auto s = state_;
+        if (s) co_await s->finished.wait();
+    }
+    // Waits for the end; returns the result or rethrows the failure.
+    [[nodiscard]] awaitable<T> join() {
+        auto s = state_;
+        co_await s->finished.wait();
+        co_return take(*s);
+    }
+    // Like wait(), but gives up after `limit`; true when the task has ended.
+    [[nodiscard]] awaitable<bool> wait_for(Duration limit) const {
+        auto s = state_;
+        co_return co_await s->finished.wait_for(limit);
+    }
+    // The outcome of a finished task.
+    T result() { return take(*state_); }
+    [[nodiscard]] std::shared_ptr<detail::TaskCore> core() const noexcept { return state_; }
+
+private:
+    static awaitable<void> fill(std::shared_ptr<detail::TaskState<T>> s, awaitable<T> body) {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(body);
+        } else {
+            s->value.emplace(co_await std::move(body));
+        }
+    }
+    static T take(detail::TaskState<T>& s) {
+        if (s.error) std::rethrow_exception(s.error);
+        if constexpr (!std::is_void_v<T>) return std::move(*s.value);
+    }
+
+    std::shared_ptr<detail::TaskState<T>> state_;
+};
+
+// Starts `body` and forgets it; a failure other than cancellation is logged under `name`.
+void spawn_detached(awaitable<void> body, std::string name);
+
+// Runs `body` on the loop until it completes and returns its result (or rethrows).
+// For main() and tests; never call it from inside the loop.
+template <class T>
+T run(awaitable<T> body) {
+    auto task = Task<T>::spawn(std::move(body));
+    // The shared state outlives the loop run even if the body drops its own references.
+    detail::run_until_done(task.core());
+    return task.result();
+}
+
+// Runs `body`; when it has not finished after `limit`, cancels it, waits for it to stop and
+// fails with TimeoutError. A cancellation of the caller cancels `body` too.
+template <class T>
+[[nodiscard]] awaitable<T> with_timeout(awaitable<T> body, Duration limit) {
+    auto task = Task<T>::spawn(std::move(body));
+    bool finished = false;
+    try {
+        finished = co_await task.wait_for(limit);
+    } catch (...) {
+        task.cancel();
+        throw;
+    }
+    if (!finished) {
+        task.cancel();
+        co_await task.wait();
+        throw TimeoutError("Operation timed out after " + detail::format_seconds(limit));
+    }
+    co_return co_await task.join();
+}
+
+}  // namespace net

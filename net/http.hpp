@@ -1,0 +1,57 @@
+#pragma once
+// HTTP/1.1 client over plain TCP or TLS. An HttpPool keeps idle keep-alive connections per
+// origin (scheme, host, port) and reuses them; it is owned by one client object and used on
+// the loop thread only. Beast and Asio stay behind the pimpl: this header is cheap to include.
+//
+// TLS always verifies the peer's certificate chain and host name against the system store
+// (SSL_CERT_FILE / SSL_CERT_DIR are honoured); there is no switch to turn that off.
+#include <memory>
+#include <string>
+
+#include "net/async.hpp"
+#include "net/headers.hpp"
+
+namespace net {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;      // absolute: scheme://host[:port]/path?query
+    Headers headers;      // sent after the pool's default headers, overriding same names
+    std::string body;     // sent with Content-Length when non-empty or when the method has a body
+};
+
+struct HttpResponse {
+    int status = 0;
+    Headers headers;
+    std::string body;     // whole body, chunked transfer decoded
+};
+
+struct HttpOptions {
+    Duration connect_timeout{30.0};   // TCP connect plus TLS handshake
+    Duration request_timeout{300.0};  // one whole request: write, then read of the full reply
+};
+
+class HttpPool {
+public:
+    explicit HttpPool(Headers default_headers = {}, HttpOptions options = {});
+    ~HttpPool();
+    HttpPool(const HttpPool&) = delete;
+    HttpPool& operator=(const HttpPool&) = delete;
+
+    // Sends one request and reads the whole reply. Transport failures (refused, reset, TLS,
+    // malformed reply) throw TransportError; an expired limit throws TimeoutError.
+    // A connection that the peer closed while idle is retried once on a fresh connection.
+    [[nodiscard]] awaitable<HttpResponse> send(HttpRequest request);
+
+    // Drops every idle connection. The pool stays usable: the next send connects again.
+    void close();
+    [[nodiscard]] bool closed() const noexcept;
+
+    [[nodiscard]] const Headers& default_headers() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net
