@@ -1,0 +1,125 @@
+#include "discord/client.hpp"
+
+#include <utility>
+
+#include "discord/errors.hpp"
+#include "net/log.hpp"
+
+namespace discord {
+
+namespace {
+
+Route get(std::string path) { return Route{"GET", std::move(path), {}}; }
+
+Route get(std::string path, std::string param, std::uint64_t value) {
+    Route r{"GET", std::move(path), {}};
+    r.params.emplace_back(std::move(param), value);
+    return r;
+}
+
+template <class T, class Parse>
+std::vector<T> parse_list(const nlohmann::json& data, Parse parse) {
+    std::vector<T> out;
+    if (!data.is_array()) throw DiscordException("Discord sent a list reply that is not an array");
+    out.reserve(data.size());
+    for (const auto& item : data) out.push_back(parse(item));
+    return out;
+}
+
+Route get_message_route(std::uint64_t channel_id, std::uint64_t message_id) {
+    auto r = get("/channels/{channel_id}/messages/{message_id}", "channel_id", channel_id);
+    r.params.emplace_back("message_id", message_id);
+    return r;
+}
+
+}  // namespace
+
+Client::Client(Intents intents, Endpoints endpoints, HttpSettings settings)
+    : intents_(intents), http_(std::move(endpoints), std::move(settings)) {}
+
+void Client::require_login() const {
+    if (!logged_in_) throw DiscordException("The Discord client is not logged in");
+}
+
+net::awaitable<void> Client::login(std::string token) {
+    http_.set_token(std::move(token));
+    auto data = co_await http_.request(get("/users/@me"));
+    user_ = User::from_data(data, http_.endpoints());
+    logged_in_ = true;
+    net::log::get("discord.client").info("Logged in as {} ({})", user_->name, user_->id);
+}
+
+net::awaitable<Guild> Client::fetch_guild(std::uint64_t guild_id) {
+    require_login();
+    auto data = co_await http_.request(get("/guilds/{guild_id}", "guild_id", guild_id));
+    co_return Guild::from_data(data, http_.endpoints());
+}
+
+net::awaitable<std::vector<Channel>> Client::fetch_channels(std::uint64_t guild_id) {
+    require_login();
+    auto data = co_await http_.request(get("/guilds/{guild_id}/channels", "guild_id", guild_id));
+    co_return parse_list<Channel>(data, [](const nlohmann::json& c) { return Channel::from_data(c); });
+}
+
+net::awaitable<std::vector<Role>> Client::fetch_roles(std::uint64_t guild_id) {
+    require_login();
+    auto data = co_await http_.request(get("/guilds/{guild_id}/roles", "guild_id", guild_id));
+    co_return parse_list<Role>(data, [guild_id](const nlohmann::json& r) { return Role::from_data(r, guild_id); });
+}
+
+net::awaitable<std::vector<Emoji>> Client::fetch_emojis(std::uint64_t guild_id) {
+    require_login();
+    auto data = co_await http_.request(get("/guilds/{guild_id}/emojis", "guild_id", guild_id));
+    const auto& endpoints = http_.endpoints();
+    co_return parse_list<Emoji>(data, [&endpoints](const nlohmann::json& e) { return Emoji::from_data(e, endpoints); });
+}
+
+net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_id) {
+    require_login();
+    auto data = co_await http_.request(get("/guilds/{guild_id}/stickers", "guild_id", guild_id));
+    const auto& endpoints = http_.endpoints();
+    co_return parse_list<Sticker>(data,
+                                  [&endpoints](const nlohmann::json& s) { return Sticker::from_data(s, endpoints); });
+}
+
+net::awaitable<Channel> Client::fetch_channel(std::uint64_t channel_id) {
+    require_login();
+    auto data = co_await http_.request(get("/channels/{channel_id}", "channel_id", channel_id));
+    co_return Channel::from_data(data);
+}
+
+net::awaitable<Message> Client::fetch_message(std::uint64_t channel_id, std::uint64_t message_id) {
+    require_login();
+    auto data = co_await http_.request(get_message_route(channel_id, message_id));
+    co_return Message::from_data(data, http_.endpoints());
+}
+
+net::awaitable<std::vector<Message>> Client::fetch_messages_after(std::uint64_t channel_id, std::uint64_t after,
+                                                                  int limit) {
+    require_login();
+    net::QueryParams query;
+    query.emplace_back("after", std::to_string(after));
+    query.emplace_back("limit", std::to_string(limit));
+    auto data = co_await http_.request(get("/channels/{channel_id}/messages", "channel_id", channel_id), query);
+    const auto& endpoints = http_.endpoints();
+    co_return parse_list<Message>(data,
+                                  [&endpoints](const nlohmann::json& m) { return Message::from_data(m, endpoints); });
+}
+
+MessageStream Client::history(std::uint64_t channel_id, std::uint64_t after, std::optional<std::size_t> limit) {
+    return MessageStream(*this, channel_id, after, limit);
+}
+
+net::awaitable<std::string> Client::read(std::string url) { co_return co_await http_.download(std::move(url)); }
+
+net::awaitable<std::string> Client::read_sticker(Sticker sticker) {
+    if (!sticker.url) {
+        throw DiscordException("Sticker " + sticker.name + " (" + std::to_string(sticker.id) +
+                               ") is a Lottie animation and has no image to download");
+    }
+    co_return co_await http_.download(*sticker.url);
+}
+
+void Client::close() { http_.close(); }
+
+}  // namespace discord

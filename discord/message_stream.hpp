@@ -1,0 +1,38 @@
+#pragma once
+// A channel history read oldest first, one page of up to 100 messages at a time: the next page
+// is requested only when the current one is used up, so memory stays at one page whatever the
+// history's length. The Client it reads through must outlive it. Loop thread only.
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "discord/models/message.hpp"
+#include "net/async.hpp"
+
+namespace discord {
+
+class Client;
+
+class MessageStream {
+public:
+    static constexpr int PAGE_SIZE = 100;
+
+    // A stream that yields nothing.
+    MessageStream() = default;
+    // Messages of `channel_id` with an id greater than `after`, at most `limit` of them.
+    MessageStream(Client& client, std::uint64_t channel_id, std::uint64_t after, std::optional<std::size_t> limit);
+
+    // The next message, or absent at the end. A failed page request passes to the caller; the
+    // stream can then be asked again and retries the same page.
+    [[nodiscard]] net::awaitable<std::optional<Message>> next();
+
+private:
+    Client* client_ = nullptr;
+    std::uint64_t channel_id_ = 0;
+    std::uint64_t after_ = 0;
+    std::optional<std::size_t> remaining_;
+    std::deque<Message> page_;
+    bool exhausted_ = true;
+};
+
+}  // namespace discord

@@ -1,0 +1,17 @@
+#include "discord/models/attachment.hpp"
+
+#include "discord/models/snowflake.hpp"
+
+namespace discord {
+
+Attachment Attachment::from_data(const nlohmann::json& data) {
+    Attachment a;
+    a.id = parse_snowflake(data.at("id"));
+    a.filename = data.value("filename", std::string{});
+    a.url = data.value("url", std::string{});
+    a.size = data.value("size", std::uint64_t{0});
+    a.content_type = optional_string(data, "content_type");
+    return a;
+}
+
+}  // namespace discord

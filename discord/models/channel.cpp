@@ -1,0 +1,38 @@
+#include "discord/models/channel.hpp"
+
+#include "discord/models/snowflake.hpp"
+
+namespace discord {
+
+bool Channel::is_thread() const noexcept {
+    return type == ChannelType::ANNOUNCEMENT_THREAD || type == ChannelType::PUBLIC_THREAD ||
+           type == ChannelType::PRIVATE_THREAD;
+}
+
+bool Channel::is_text() const noexcept {
+    return type == ChannelType::GUILD_TEXT || type == ChannelType::GUILD_ANNOUNCEMENT;
+}
+
+bool Channel::is_messageable() const noexcept {
+    return is_text() || is_thread() || type == ChannelType::GUILD_VOICE || type == ChannelType::GUILD_STAGE_VOICE ||
+           type == ChannelType::DM || type == ChannelType::GROUP_DM;
+}
+
+std::optional<std::uint64_t> Channel::category_id() const noexcept {
+    if (is_thread()) return std::nullopt;
+    return parent_id;
+}
+
+Channel Channel::from_data(const nlohmann::json& data) {
+    Channel c;
+    c.id = parse_snowflake(data.at("id"));
+    c.type = static_cast<ChannelType>(data.value("type", 0));
+    c.name = data.value("name", std::string{});
+    c.guild_id = optional_snowflake(data, "guild_id");
+    c.parent_id = optional_snowflake(data, "parent_id");
+    c.topic = optional_string(data, "topic");
+    c.position = data.value("position", 0);
+    return c;
+}
+
+}  // namespace discord

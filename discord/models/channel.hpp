@@ -1,0 +1,50 @@
+#pragma once
+// A server channel or thread. Threads (10, 11, 12) read like channels: their history is
+// fetched by their own id. Plain value.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace discord {
+
+enum class ChannelType : int {
+    GUILD_TEXT = 0,
+    DM = 1,
+    GUILD_VOICE = 2,
+    GROUP_DM = 3,
+    GUILD_CATEGORY = 4,
+    GUILD_ANNOUNCEMENT = 5,
+    ANNOUNCEMENT_THREAD = 10,
+    PUBLIC_THREAD = 11,
+    PRIVATE_THREAD = 12,
+    GUILD_STAGE_VOICE = 13,
+    GUILD_DIRECTORY = 14,
+    GUILD_FORUM = 15,
+    GUILD_MEDIA = 16,
+};
+
+struct Channel {
+    std::uint64_t id = 0;
+    ChannelType type = ChannelType::GUILD_TEXT;
+    std::string name;
+    std::optional<std::uint64_t> guild_id;
+    // The category of a channel; the parent channel of a thread.
+    std::optional<std::uint64_t> parent_id;
+    std::optional<std::string> topic;
+    int position = 0;
+
+    [[nodiscard]] bool is_category() const noexcept { return type == ChannelType::GUILD_CATEGORY; }
+    [[nodiscard]] bool is_thread() const noexcept;
+    // Text and announcement channels.
+    [[nodiscard]] bool is_text() const noexcept;
+    // Kinds that carry a message history of their own (forums and categories do not).
+    [[nodiscard]] bool is_messageable() const noexcept;
+    // The category id; absent for threads, whose parent is a channel.
+    [[nodiscard]] std::optional<std::uint64_t> category_id() const noexcept;
+
+    static Channel from_data(const nlohmann::json& data);
+};
+
+}  // namespace discord

@@ -1,0 +1,24 @@
+#include "discord/models/guild.hpp"
+
+#include <fmt/format.h>
+
+#include "discord/models/snowflake.hpp"
+
+namespace discord {
+
+Guild Guild::from_data(const nlohmann::json& data, const Endpoints& endpoints) {
+    Guild g;
+    g.id = parse_snowflake(data.at("id"));
+    g.name = data.value("name", std::string{});
+    if (auto hash = optional_string(data, "icon"); hash && !hash->empty()) {
+        bool animated = is_animated_hash(*hash);
+        g.icon = Asset{fmt::format("{}/icons/{}/{}.{}", endpoints.cdn, g.id, *hash, animated ? "gif" : "png"), *hash,
+                       animated};
+    }
+    if (auto hash = optional_string(data, "banner"); hash && !hash->empty()) {
+        g.banner = Asset{fmt::format("{}/banners/{}/{}.png", endpoints.cdn, g.id, *hash), *hash, is_animated_hash(*hash)};
+    }
+    return g;
+}
+
+}  // namespace discord

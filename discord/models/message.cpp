@@ -1,0 +1,53 @@
+#include "discord/models/message.hpp"
+
+namespace discord {
+
+namespace {
+
+std::vector<Attachment> attachments_of(const nlohmann::json& data) {
+    std::vector<Attachment> out;
+    auto it = data.find("attachments");
+    if (it == data.end() || !it->is_array()) return out;
+    out.reserve(it->size());
+    for (const auto& a : *it) out.push_back(Attachment::from_data(a));
+    return out;
+}
+
+MessageFlags flags_of(const nlohmann::json& data) {
+    auto it = data.find("flags");
+    if (it == data.end() || !it->is_number_integer()) return {};
+    return MessageFlags{it->get<std::uint64_t>()};
+}
+
+}  // namespace
+
+Message Message::from_data(const nlohmann::json& data, const Endpoints& endpoints) {
+    Message m;
+    m.id = parse_snowflake(data.at("id"));
+    m.channel_id = optional_snowflake(data, "channel_id").value_or(0);
+    m.content = data.value("content", std::string{});
+    m.attachments = attachments_of(data);
+    m.flags = flags_of(data);
+    if (auto it = data.find("message_snapshots"); it != data.end() && it->is_array()) {
+        for (const auto& snap : *it) {
+            auto inner = snap.find("message");
+            if (inner == snap.end() || !inner->is_object()) continue;
+            m.message_snapshots.push_back(
+                MessageSnapshot{inner->value("content", std::string{}), attachments_of(*inner), flags_of(*inner)});
+        }
+    }
+    if (auto it = data.find("message_reference"); it != data.end() && it->is_object()) {
+        MessageReference ref;
+        ref.type = static_cast<MessageReferenceType>(it->value("type", 0));
+        ref.message_id = optional_snowflake(*it, "message_id");
+        ref.channel_id = optional_snowflake(*it, "channel_id");
+        ref.guild_id = optional_snowflake(*it, "guild_id");
+        m.reference = ref;
+    }
+    m.author = User::from_data(data.at("author"), endpoints);
+    m.created_at = snowflake_time(m.id);
+    if (auto it = data.find("thread"); it != data.end() && it->is_object()) m.thread = Channel::from_data(*it);
+    return m;
+}
+
+}  // namespace discord

@@ -1,0 +1,59 @@
+#pragma once
+// A channel message with what a copy needs: text, attachments, flags (forwarded = HAS_SNAPSHOT),
+// the snapshots a forward carries, the reply/forward reference, the author, the creation time
+// from the id, and the thread started from it. Plain value.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discord/endpoints.hpp"
+#include "discord/models/attachment.hpp"
+#include "discord/models/channel.hpp"
+#include "discord/models/snowflake.hpp"
+#include "discord/models/user.hpp"
+
+namespace discord {
+
+struct MessageFlags {
+    static constexpr std::uint64_t HAS_SNAPSHOT = 1ULL << 14;
+
+    std::uint64_t value = 0;
+    // The message forwards another one; its content is in the snapshots.
+    [[nodiscard]] bool forwarded() const noexcept { return (value & HAS_SNAPSHOT) != 0; }
+};
+
+enum class MessageReferenceType : int { DEFAULT = 0, FORWARD = 1 };
+
+struct MessageReference {
+    MessageReferenceType type = MessageReferenceType::DEFAULT;
+    std::optional<std::uint64_t> message_id;
+    std::optional<std::uint64_t> channel_id;
+    std::optional<std::uint64_t> guild_id;
+};
+
+// The copy of a forwarded message: content and files, no author.
+struct MessageSnapshot {
+    std::string content;
+    std::vector<Attachment> attachments;
+    MessageFlags flags;
+};
+
+struct Message {
+    std::uint64_t id = 0;
+    std::uint64_t channel_id = 0;
+    std::string content;
+    std::vector<Attachment> attachments;
+    MessageFlags flags;
+    std::vector<MessageSnapshot> message_snapshots;
+    std::optional<MessageReference> reference;
+    User author;
+    Timestamp created_at;
+    std::optional<Channel> thread;
+
+    static Message from_data(const nlohmann::json& data, const Endpoints& endpoints);
+};
+
+}  // namespace discord
