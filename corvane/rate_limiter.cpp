@@ -1,0 +1,88 @@
+#include "corvane/rate_limiter.hpp"
+
+#include <cctype>
+#include <charconv>
+
+#include "net/log.hpp"
+
+namespace corvane {
+
+namespace {
+
+net::log::Logger& logger() { return net::log::get("corvane.http"); }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+template <class T>
+std::optional<T> parse_number(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto s = trim(*text);
+    T value{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+net::awaitable<void> open_after(std::shared_ptr<net::Gate> gate, double seconds) {
+    co_await net::sleep(net::Duration(seconds));
+    gate->open();
+}
+
+}  // namespace
+
+std::optional<double> bucket_wait_from_headers(const net::Headers& headers) {
+    auto remaining = parse_number<long long>(headers.get("X-RateLimit-Remaining"));
+    auto reset_after = parse_number<double>(headers.get("X-RateLimit-Reset-After"));
+    if (remaining && *remaining == 0 && reset_after) return *reset_after;
+    return std::nullopt;
+}
+
+RateLimiter::RateLimiter() : _global_lock(std::make_shared<net::Gate>(true)) {}
+
+net::awaitable<net::Mutex::Hold> RateLimiter::acquire(std::string bucket) {
+    // The gate is only looked at here: an attempt that got past it is not held back later.
+    auto gate = _global_lock;
+    co_await gate->wait();
+    auto& slot = _locks[bucket];
+    if (!slot) slot = std::make_unique<net::Mutex>();
+    net::Mutex* lock = slot.get();  // entries are never removed, so the pointer stays valid
+    auto hold = co_await lock->scoped();
+    if (auto it = _reset_times.find(bucket); it != _reset_times.end()) {
+        auto now = net::Clock::now();
+        if (now < it->second) {
+            double wait = net::seconds_between(now, it->second);
+            logger().debug("Rate limited on bucket {}, waiting {:.2f}s", bucket, wait);
+            co_await net::sleep(net::Duration(wait));
+        }
+    }
+    co_return hold;
+}
+
+void RateLimiter::release(const std::string& bucket, const net::Headers& headers, net::Mutex::Hold& hold) {
+    if (auto wait = bucket_wait_from_headers(headers)) {
+        _reset_times[bucket] = net::Clock::now() + std::chrono::duration_cast<net::Clock::duration>(net::Duration(*wait));
+        logger().debug("Bucket {} exhausted, reset in {:.2f}s", bucket, *wait);
+    } else {
+        _reset_times.erase(bucket);
+    }
+    hold.release();
+}
+
+void RateLimiter::set_global(double retry_after) {
+    _global_lock->close();
+    logger().warning("Global rate limit hit, pausing for {:.2f}s", retry_after);
+    // Each limit gets its own timer; the first to end opens the gate for everybody.
+    net::spawn_detached(open_after(_global_lock, retry_after), "corvane.http");
+}
+
+std::optional<net::Clock::time_point> RateLimiter::reset_time(const std::string& bucket) const {
+    auto it = _reset_times.find(bucket);
+    if (it == _reset_times.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace corvane
