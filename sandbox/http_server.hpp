@@ -66,6 +66,9 @@ struct ServerOptions {
     std::uint16_t port = 0;          // 0: ephemeral
     std::string tls_cert_pem;        // both set: serve HTTPS / WSS with this certificate
     std::string tls_key_pem;
+    // Above zero: a kept-alive connection idle this long (on net::Clock) is closed, as real
+    // servers do; lets tests exercise a client meeting a connection the server let go.
+    net::Duration idle_timeout{0.0};
 };
 
 class HttpServer {

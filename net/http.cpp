@@ -1,0 +1,203 @@
+#include "net/http.hpp"
+
+#include <poll.h>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "net/detail/transport.hpp"
+
+namespace net {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using detail::TlsStream;
+
+// One kept-alive connection to one origin; the read buffer may hold bytes across replies.
+struct Conn {
+    std::optional<beast::tcp_stream> plain;
+    std::optional<TlsStream> tls;
+    beast::flat_buffer buffer;
+    std::uint64_t generation = 0;
+
+    beast::tcp_stream& lowest() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
+
+    // An idle connection has nothing to read. Readable means the peer closed it (or sent
+    // bytes nobody asked for): either way it cannot carry another request.
+    bool looks_closed() {
+        pollfd p{lowest().socket().native_handle(), POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+};
+
+struct State {
+    Headers defaults;
+    HttpOptions options;
+    detail::ClientTls tls;
+    std::map<std::string, std::vector<std::unique_ptr<Conn>>> idle;
+    // close() bumps it; a connection of an older generation is not put back after its reply.
+    std::uint64_t generation = 0;
+    bool closed = false;
+};
+
+void check_header(const std::string& name, const std::string& value) {
+    // CR or LF in a header would start a header line (or a whole request) the caller never meant.
+    auto bad = [](const std::string& s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos; };
+    if (name.empty() || bad(name) || name.find(':') != std::string::npos || bad(value))
+        throw std::invalid_argument("Invalid character in HTTP header '" + name + "'");
+}
+
+http::request<http::string_body> build_request(const State& st, HttpRequest& r, const Url& url) {
+    http::request<http::string_body> req;
+    req.version(11);
+    req.method_string(r.method);
+    req.target(url.target);
+    bool default_port = url.port == (url.secure() ? 443 : 80);
+    std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+    req.set(http::field::host, default_port ? host : host + ":" + std::to_string(url.port));
+    for (const auto& [name, value] : st.defaults) {
+        if (r.headers.contains(name)) continue;
+        check_header(name, value);
+        req.insert(name, value);
+    }
+    for (const auto& [name, value] : r.headers) {
+        check_header(name, value);
+        req.insert(name, value);
+    }
+    const auto& m = r.method;
+    if (!r.body.empty() || m == "POST" || m == "PUT" || m == "PATCH") req.content_length(r.body.size());
+    req.body() = std::move(r.body);
+    return req;
+}
+
+bool idempotent(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
+struct Outcome {
+    boost::system::error_code ec;
+    bool reply_started = false;
+    bool keep_alive = false;
+    HttpResponse response;
+};
+
+template <class Stream>
+awaitable<Outcome> exchange(Stream& stream, Conn& conn, const http::request<http::string_body>& req) {
+    Outcome out;
+    co_await http::async_write(stream, req, asio::redirect_error(asio::use_awaitable, out.ec));
+    if (out.ec) co_return out;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(boost::none);
+    parser.header_limit(64 * 1024);
+    if (req.method() == http::verb::head) parser.skip(true);
+    co_await http::async_read(stream, conn.buffer, parser, asio::redirect_error(asio::use_awaitable, out.ec));
+    out.reply_started = parser.got_some();
+    if (out.ec) co_return out;
+    auto res = parser.release();
+    out.keep_alive = !res.need_eof();
+    out.response.status = static_cast<int>(res.result_int());
+    for (const auto& field : res) out.response.headers.add(std::string(field.name_string()), std::string(field.value()));
+    out.response.body = std::move(res.body());
+    co_return out;
+}
+
+std::unique_ptr<Conn> take_idle(State& st, const std::string& origin) {
+    auto it = st.idle.find(origin);
+    if (it == st.idle.end()) return nullptr;
+    auto& list = it->second;
+    while (!list.empty()) {
+        auto conn = std::move(list.back());
+        list.pop_back();
+        if (!conn->looks_closed()) return conn;
+    }
+    return nullptr;
+}
+
+awaitable<std::unique_ptr<Conn>> open(std::shared_ptr<State> st, Url url) {
+    auto conn = std::make_unique<Conn>();
+    conn->generation = st->generation;
+    auto limit = st->options.connect_timeout;
+    auto tcp = co_await detail::open_tcp(url, limit);
+    if (url.secure()) {
+        conn->tls.emplace(std::move(tcp), st->tls.context());
+        co_await detail::tls_handshake(*conn->tls, url, limit);
+    } else {
+        conn->plain.emplace(std::move(tcp));
+    }
+    conn->lowest().expires_never();
+    co_return conn;
+}
+
+awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request) {
+    Url url = Url::parse(request.url);
+    if (url.scheme != "http" && url.scheme != "https")
+        throw std::invalid_argument("Not an HTTP URL: '" + request.url + "'");
+    auto req = build_request(*st, request, url);
+    auto origin = url.origin();
+    st->closed = false;
+    auto limit = st->options.request_timeout;
+    for (int attempt = 0;; ++attempt) {
+        auto conn = take_idle(*st, origin);
+        bool reused = conn != nullptr;
+        if (!conn) conn = co_await open(st, url);
+        conn->lowest().expires_after(detail::real_limit(limit));
+        Outcome out;
+        if (conn->tls)
+            out = co_await exchange(*conn->tls, *conn, req);
+        else
+            out = co_await exchange(*conn->plain, *conn, req);
+        if (!out.ec) {
+            conn->lowest().expires_never();
+            if (out.keep_alive && conn->generation == st->generation) st->idle[origin].push_back(std::move(conn));
+            co_return std::move(out.response);
+        }
+        // The peer may have closed a kept-alive connection just as we picked it. Only a request
+        // that is safe to repeat goes again: a POST may already have been acted upon.
+        bool stale = reused && !out.reply_started && out.ec != asio::error::operation_aborted &&
+                     out.ec != beast::error::timeout && idempotent(request.method);
+        if (stale && attempt == 0) continue;
+        detail::throw_transport(out.ec, url, "Request", limit);
+    }
+}
+
+}  // namespace
+
+struct HttpPool::Impl {
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+HttpPool::HttpPool(Headers default_headers, HttpOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->state->defaults = std::move(default_headers);
+    impl_->state->options = options;
+}
+
+HttpPool::~HttpPool() = default;
+
+awaitable<HttpResponse> HttpPool::send(HttpRequest request) {
+    // The shared state keeps a request in flight valid even if the pool is destroyed meanwhile.
+    return send_on(impl_->state, std::move(request));
+}
+
+void HttpPool::close() {
+    auto& st = *impl_->state;
+    st.idle.clear();
+    ++st.generation;
+    st.closed = true;
+}
+
+bool HttpPool::closed() const noexcept { return impl_->state->closed; }
+
+const Headers& HttpPool::default_headers() const noexcept { return impl_->state->defaults; }
+
+}  // namespace net
