@@ -1,0 +1,177 @@
+#include "sandbox/discord/store.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "net/base64.hpp"
+
+namespace sandbox::discord {
+
+namespace {
+
+std::optional<std::string> text(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw std::invalid_argument(std::string("seed: \"") + key + "\" must be text");
+    return it->get<std::string>();
+}
+
+std::optional<Id> optional_id(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    return to_id(*it);
+}
+
+const Json& required(const Json& object, const char* key, const std::string& where) {
+    auto it = object.find(key);
+    if (it == object.end()) throw std::invalid_argument("seed: " + where + " lacks \"" + key + "\"");
+    return *it;
+}
+
+std::string guess_content_type(const std::string& filename) {
+    auto dot = filename.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : filename.substr(dot + 1);
+    if (ext == "png") return "image/png";
+    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+    if (ext == "gif") return "image/gif";
+    if (ext == "txt") return "text/plain; charset=utf-8";
+    return "application/octet-stream";
+}
+
+std::vector<StoredAttachment> attachments_of(const Json& object) {
+    std::vector<StoredAttachment> out;
+    auto it = object.find("attachments");
+    if (it == object.end()) return out;
+    for (const auto& a : *it) {
+        StoredAttachment s;
+        s.id = to_id(required(a, "id", "an attachment"));
+        s.filename = required(a, "filename", "an attachment").get<std::string>();
+        if (auto b64 = text(a, "content_base64")) {
+            s.data = net::base64_decode(*b64);
+        } else {
+            s.data = text(a, "content").value_or(s.filename);
+        }
+        s.content_type = text(a, "content_type").value_or(guess_content_type(s.filename));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+StoredMessage message_of(const Json& m) {
+    StoredMessage s;
+    s.id = to_id(required(m, "id", "a message"));
+    s.author_id = to_id(required(m, "author", "message " + std::to_string(s.id)));
+    s.content = text(m, "content").value_or("");
+    s.flags = m.value("flags", std::uint64_t{0});
+    s.attachments = attachments_of(m);
+    if (auto it = m.find("message_reference"); it != m.end() && it->is_object()) {
+        s.message_reference = *it;
+        if (it->value("type", 0) == 0) s.type = 19;  // a reply
+    }
+    if (auto it = m.find("message_snapshots"); it != m.end()) {
+        for (const auto& snap : *it) {
+            const auto& inner = required(snap, "message", "a message snapshot");
+            s.snapshots.push_back({text(inner, "content").value_or(""), attachments_of(inner)});
+        }
+        if (!s.snapshots.empty()) s.flags |= 1ULL << 14;
+    }
+    return s;
+}
+
+}  // namespace
+
+Id to_id(const Json& value) {
+    if (value.is_number_unsigned()) return value.get<Id>();
+    if (value.is_string()) {
+        const auto& t = value.get_ref<const std::string&>();
+        Id id = 0;
+        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+        if (ec == std::errc() && end == t.data() + t.size() && !t.empty()) return id;
+    }
+    throw std::invalid_argument("seed: not an id: " + value.dump());
+}
+
+Store Store::from_seed(const Json& seed) {
+    Store store;
+    for (const auto& bot : seed.value("bots", Json::array())) {
+        Json user = required(bot, "user", "a bot");
+        user["bot"] = true;
+        Id id = to_id(required(user, "id", "a bot user"));
+        store.tokens[required(bot, "token", "a bot").get<std::string>()] = id;
+        store.users[id] = user;
+    }
+    for (const auto& user : seed.value("users", Json::array())) store.users[to_id(required(user, "id", "a user"))] = user;
+    for (const auto& g : seed.value("guilds", Json::array())) {
+        StoredGuild guild;
+        guild.id = to_id(required(g, "id", "a guild"));
+        guild.name = required(g, "name", "a guild").get<std::string>();
+        guild.icon = text(g, "icon");
+        guild.banner = text(g, "banner");
+        guild.bot_is_member = g.value("bot_is_member", true);
+        bool has_everyone = false;
+        for (const auto& r : g.value("roles", Json::array())) has_everyone |= to_id(r.at("id")) == guild.id;
+        if (!has_everyone) {
+            guild.roles.push_back(Json{{"id", std::to_string(guild.id)}, {"name", "@everyone"}, {"color", 0},
+                                       {"hoist", false}, {"position", 0}, {"mentionable", false}});
+        }
+        for (const auto& r : g.value("roles", Json::array())) guild.roles.push_back(r);
+        for (const auto& e : g.value("emojis", Json::array())) guild.emojis.push_back(e);
+        for (const auto& s : g.value("stickers", Json::array())) guild.stickers.push_back(s);
+        for (const auto& c : g.value("channels", Json::array())) {
+            StoredChannel ch;
+            ch.id = to_id(required(c, "id", "a channel"));
+            ch.guild_id = guild.id;
+            ch.type = c.value("type", 0);
+            ch.name = required(c, "name", "channel " + std::to_string(ch.id)).get<std::string>();
+            ch.parent_id = optional_id(c, "parent_id");
+            ch.topic = text(c, "topic");
+            ch.position = c.value("position", 0);
+            ch.starter_message_id = optional_id(c, "starter_message_id");
+            for (const auto& m : c.value("messages", Json::array())) ch.messages.push_back(message_of(m));
+            std::sort(ch.messages.begin(), ch.messages.end(),
+                      [](const StoredMessage& a, const StoredMessage& b) { return a.id < b.id; });
+            if (auto it = c.find("generated_messages"); it != c.end()) {
+                GeneratedHistory gen;
+                gen.count = it->at("count").get<std::size_t>();
+                gen.first_id = to_id(it->at("first_id"));
+                if (it->contains("step")) gen.step = it->at("step").get<Id>();
+                gen.author_id = to_id(it->at("author"));
+                gen.content = it->value("content", gen.content);
+                ch.generated = gen;
+            }
+            if (ch.starter_message_id) store.threads_by_starter[*ch.starter_message_id] = ch.id;
+            store.channel_order.push_back(ch.id);
+            store.channels[ch.id] = std::move(ch);
+        }
+        store.guilds[guild.id] = std::move(guild);
+    }
+    return store;
+}
+
+StoredChannel* Store::channel(Id id) {
+    auto it = channels.find(id);
+    return it == channels.end() ? nullptr : &it->second;
+}
+
+StoredGuild* Store::guild(Id id) {
+    auto it = guilds.find(id);
+    return it == guilds.end() ? nullptr : &it->second;
+}
+
+const StoredChannel* Store::thread_of(Id message_id) const {
+    auto it = threads_by_starter.find(message_id);
+    if (it == threads_by_starter.end()) return nullptr;
+    auto ch = channels.find(it->second);
+    return ch == channels.end() ? nullptr : &ch->second;
+}
+
+void Store::add_message(Id channel_id, StoredMessage message) {
+    auto* ch = channel(channel_id);
+    if (!ch) throw std::invalid_argument("no channel " + std::to_string(channel_id));
+    auto pos = std::lower_bound(ch->messages.begin(), ch->messages.end(), message.id,
+                                [](const StoredMessage& m, Id id) { return m.id < id; });
+    ch->messages.insert(pos, std::move(message));
+}
+
+}  // namespace sandbox::discord
