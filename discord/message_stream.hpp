@@ -1,9 +1,10 @@
 #pragma once
 // A channel history read oldest first, one page of up to 100 messages at a time: the next page
 // is requested only when the current one is used up, so memory stays at one page whatever the
-// history's length. The Client it reads through must outlive it. Loop thread only.
+// history's length. The Client it reads through must outlive it (see keep_alive). Loop thread only.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "discord/models/message.hpp"
@@ -26,7 +27,11 @@ public:
     // stream can then be asked again and retries the same page.
     [[nodiscard]] net::awaitable<std::optional<Message>> next();
 
+    // Keeps `owner` (typically the shared Client) alive as long as the stream.
+    void keep_alive(std::shared_ptr<const void> owner) { owner_ = std::move(owner); }
+
 private:
+    std::shared_ptr<const void> owner_;
     Client* client_ = nullptr;
     std::uint64_t channel_id_ = 0;
     std::uint64_t after_ = 0;
