@@ -125,8 +125,9 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
         net::HttpResponse reply;
         std::exception_ptr failure;
         std::string failure_text;
+        net::HttpRequest outgoing{route.method, url, extra, body};
         try {
-            reply = co_await http.send(net::HttpRequest{route.method, url, extra, body});
+            reply = co_await http.send(std::move(outgoing));
         } catch (const net::TransportError& e) {
             failure = std::current_exception();
             failure_text = net::log::redact(e.what());

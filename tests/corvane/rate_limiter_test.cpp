@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/log_capture.hpp"
+#include "corvane/support/log_capture.hpp"
 
 namespace corvane {
 namespace {
