@@ -1,0 +1,25 @@
+#include "app/logging_setup.hpp"
+
+#include "net/log.hpp"
+#include "src/config.hpp"
+
+namespace gravlin::app {
+
+void setup_logging() {
+    auto level = net::log::Level::INFO;
+    try {
+        auto config = load_config();
+        if (auto parsed = net::log::parse_level(config.migration.log_level)) level = *parsed;
+    } catch (...) {
+        // The console loads the configuration again and reports the failure itself.
+    }
+    net::log::set_threshold(level);
+    try {
+        net::log::add_sink(net::log::file_sink("migration.log"));
+    } catch (...) {
+        // An unwritable folder costs the log file, not the session.
+    }
+    if (level == net::log::Level::DEBUG) net::log::add_sink(net::log::stdout_sink());
+}
+
+}  // namespace gravlin::app

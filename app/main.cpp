@@ -1,0 +1,51 @@
+// Entry point of corvane-gravlin: terminal relaunch, logging, then the console shell on the
+// event loop. Exit statuses: 0 after Exit, end of input or Ctrl-C; 1 when start-up fails.
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "app/logging_setup.hpp"
+#include "app/relaunch.hpp"
+#include "net/async.hpp"
+#include "src/ui/app.hpp"
+#include "src/ui/terminal.hpp"
+
+namespace {
+
+// Ctrl-C may arrive while a prompt blocks the loop in a read or while work runs on the loop;
+// either way nothing is cleaned up (as with an interrupted loop), so the handler ends the
+// process itself with async-signal-safe calls only.
+extern "C" void on_interrupt(int) {
+    gravlin::ui::restore_terminal_from_signal();
+    static const char text[] = "\nOperation terminated by user.\n";
+    [[maybe_unused]] auto n = ::write(STDOUT_FILENO, text, sizeof text - 1);
+    ::_exit(0);
+}
+
+void install_interrupt_handler() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    install_interrupt_handler();
+    gravlin::app::relaunch_in_terminal(argc, argv);
+    gravlin::app::setup_logging();
+    try {
+        net::run(gravlin::run_cli());
+    } catch (const gravlin::ExitProgram& e) {
+        return e.status;
+    } catch (const std::exception& e) {
+        std::cout << "Failed to start tool: " << e.what() << std::endl;
+        return 1;
+    } catch (...) {
+        std::cout << "Failed to start tool: unknown error" << std::endl;
+        return 1;
+    }
+    return 0;
+}

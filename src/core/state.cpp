@@ -1,0 +1,179 @@
+#include "src/core/state.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "src/core/atomic_file.hpp"
+#include "src/core/state_json.hpp"
+
+namespace gravlin {
+namespace {
+
+std::string replace_all(std::string s, std::string_view what) {
+    for (auto pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos)) s.erase(pos, what.size());
+    return s;
+}
+
+}  // namespace
+
+MigrationState::MigrationState(std::filesystem::path state_file) : state_file_(std::move(state_file)) {
+    stale_.fill(true);
+    load();
+}
+
+void MigrationState::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(state_file_, ec)) return;
+    std::string text;
+    {
+        std::ifstream in(state_file_, std::ios::binary);
+        if (!in) throw std::runtime_error("Cannot read state file " + state_file_.string());
+        in.seekg(0, std::ios::end);
+        auto size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) text.resize(static_cast<std::size_t>(size));
+        if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+            throw std::runtime_error("Cannot read state file " + state_file_.string());
+    }
+    std::array<OrderedStringMap, SLOT_COUNT> loaded;
+    std::array<OrderedStringMap*, SLOT_COUNT> targets{};
+    for (std::size_t i = 0; i < loaded.size(); ++i) targets[i] = &loaded[i];
+    // A message map grows by one entry per copied message; size the index up front.
+    loaded[MESSAGES].reserve(text.size() / 48);
+    try {
+        state_json::parse_file(text, targets);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Cannot load state file " + state_file_.string() + ": " + e.what());
+    }
+    maps_ = std::move(loaded);
+    stale_.fill(true);
+    if (upgrade_legacy_keys()) save();
+}
+
+bool MigrationState::upgrade_legacy_keys() {
+    struct Legacy { std::string_view prefix; Slot slot; };
+    static constexpr Legacy kinds[] = {{"role_", ROLES}, {"emoji_", EMOJIS}, {"sticker_", STICKERS}};
+    bool moved = false;
+    for (const auto& key : maps_[CHANNELS].keys()) {
+        for (const auto& kind : kinds) {
+            if (!key.starts_with(kind.prefix)) continue;
+            std::string value = *maps_[CHANNELS].find(key);
+            maps_[CHANNELS].erase(key);
+            // Every occurrence goes, as the old writer's readers did; for digit ids it is the prefix alone.
+            maps_[kind.slot].set(replace_all(key, kind.prefix), std::move(value));
+            moved = true;
+            break;
+        }
+    }
+    if (moved) stale_.fill(true);
+    return moved;
+}
+
+void MigrationState::save() {
+    static constexpr std::string_view names[SLOT_COUNT] = {
+        "    \"channels\": ", "    \"categories\": ", "    \"roles\": ", "    \"emojis\": ",
+        "    \"stickers\": ", "    \"last_message_timestamps\": ", "    \"messages\": "};
+    static_assert(state_json::MEMBER_NAMES.size() == SLOT_COUNT);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(SLOT_COUNT * 4 + 2);
+    pieces.emplace_back("{\n");
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        if (stale_[i]) {
+            bodies_[i] = state_json::render_body(maps_[i]);
+            stale_[i] = false;
+        }
+        pieces.push_back(names[i]);
+        if (maps_[i].empty()) {
+            pieces.emplace_back("{}");
+        } else {
+            pieces.emplace_back("{\n");
+            pieces.emplace_back(bodies_[i]);
+            pieces.emplace_back("\n    }");
+        }
+        pieces.emplace_back(i + 1 < SLOT_COUNT ? ",\n" : "\n");
+    }
+    pieces.emplace_back("}");
+    write_file_atomically(state_file_, pieces);
+}
+
+void MigrationState::put(Slot slot, std::string key, std::string value) {
+    std::string line;
+    bool extend = !stale_[slot] && !maps_[slot].contains(key);
+    if (extend) state_json::append_member(line, key, value);
+    auto result = maps_[slot].set(std::move(key), std::move(value));
+    if (result == OrderedStringMap::SetResult::APPENDED && extend) {
+        if (!bodies_[slot].empty()) bodies_[slot] += ",\n";
+        bodies_[slot] += line;
+    } else if (result == OrderedStringMap::SetResult::REPLACED) {
+        stale_[slot] = true;
+    }
+}
+
+void MigrationState::put_and_save(Slot slot, IdText key, std::string value) {
+    put(slot, std::move(key).str(), std::move(value));
+    save();
+}
+
+void MigrationState::remove_and_save(Slot slot, const IdText& key) {
+    if (maps_[slot].erase(key.str())) stale_[slot] = true;
+    save();
+}
+
+void MigrationState::clear_slot(Slot slot) {
+    maps_[slot].clear();
+    bodies_[slot].clear();
+    stale_[slot] = false;
+}
+
+std::optional<std::string> MigrationState::get(Slot slot, const IdText& key) const {
+    if (const auto* v = maps_[slot].find(key.str())) return *v;
+    return std::nullopt;
+}
+
+void MigrationState::set_channel_mapping(IdText s, IdText t) { put_and_save(CHANNELS, std::move(s), std::move(t).str()); }
+void MigrationState::set_category_mapping(IdText s, IdText t) { put_and_save(CATEGORIES, std::move(s), std::move(t).str()); }
+void MigrationState::set_role_mapping(IdText s, IdText t) { put_and_save(ROLES, std::move(s), std::move(t).str()); }
+void MigrationState::set_emoji_mapping(IdText s, IdText t) { put_and_save(EMOJIS, std::move(s), std::move(t).str()); }
+void MigrationState::set_sticker_mapping(IdText s, IdText t) { put_and_save(STICKERS, std::move(s), std::move(t).str()); }
+void MigrationState::set_message_mapping(IdText s, IdText t) { put_and_save(MESSAGES, std::move(s), std::move(t).str()); }
+
+std::optional<std::string> MigrationState::get_corvane_channel_id(IdText s) const { return get(CHANNELS, s); }
+std::optional<std::string> MigrationState::get_corvane_category_id(IdText s) const { return get(CATEGORIES, s); }
+std::optional<std::string> MigrationState::get_corvane_role_id(IdText s) const { return get(ROLES, s); }
+std::optional<std::string> MigrationState::get_corvane_emoji_id(IdText s) const { return get(EMOJIS, s); }
+std::optional<std::string> MigrationState::get_corvane_sticker_id(IdText s) const { return get(STICKERS, s); }
+std::optional<std::string> MigrationState::get_corvane_message_id(IdText s) const { return get(MESSAGES, s); }
+
+void MigrationState::remove_channel_mapping(IdText s) { remove_and_save(CHANNELS, s); }
+void MigrationState::remove_category_mapping(IdText s) { remove_and_save(CATEGORIES, s); }
+void MigrationState::remove_role_mapping(IdText s) { remove_and_save(ROLES, s); }
+void MigrationState::remove_emoji_mapping(IdText s) { remove_and_save(EMOJIS, s); }
+void MigrationState::remove_sticker_mapping(IdText s) { remove_and_save(STICKERS, s); }
+
+void MigrationState::update_last_message_timestamp(IdText channel, std::string timestamp) {
+    put_and_save(TIMESTAMPS, std::move(channel), std::move(timestamp));
+}
+
+void MigrationState::clear_channel_mappings() {
+    clear_slot(CHANNELS);
+    clear_slot(CATEGORIES);
+    save();
+}
+void MigrationState::clear_role_mappings() {
+    clear_slot(ROLES);
+    save();
+}
+void MigrationState::clear_asset_mappings() {
+    clear_slot(EMOJIS);
+    clear_slot(STICKERS);
+    save();
+}
+void MigrationState::clear_message_history() {
+    clear_slot(MESSAGES);
+    clear_slot(TIMESTAMPS);
+    save();
+}
+
+}  // namespace gravlin

@@ -1,0 +1,101 @@
+#pragma once
+// MigrationState: which target object stands for which source object, kept in state.json and
+// saved whole after every single change (atomically: see atomic_file.hpp). The engine owns one;
+// loop thread only, and no operation suspends.
+//
+// Saving keeps each map's serialised text and rebuilds only what changed; a new key appended to
+// a map just extends its text, so a history copy does not re-serialise a million messages per
+// message.
+#include <array>
+#include <concepts>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/core/ordered_map.hpp"
+
+namespace gravlin {
+
+// An id argument: decimal text as given, or an integer turned into its decimal text.
+class IdText {
+public:
+    IdText(std::string_view s) : text_(s) {}
+    IdText(const char* s) : text_(s) {}
+    IdText(const std::string& s) : text_(s) {}
+    IdText(std::string&& s) : text_(std::move(s)) {}
+    template <std::integral T>
+    IdText(T v) : text_(std::to_string(v)) {}
+    const std::string& str() const& noexcept { return text_; }
+    std::string str() && noexcept { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+class MigrationState {
+public:
+    // Loads the file when it exists. Throws std::runtime_error naming the file when it cannot
+    // be read or parsed or its top level is not an object.
+    explicit MigrationState(std::filesystem::path state_file = "state.json");
+
+    void load();
+    // Writes all seven maps. Throws std::runtime_error naming the file when that fails.
+    void save();
+
+    void set_channel_mapping(IdText source, IdText target);
+    void set_category_mapping(IdText source, IdText target);
+    void set_role_mapping(IdText source, IdText target);
+    void set_emoji_mapping(IdText source, IdText target);
+    void set_sticker_mapping(IdText source, IdText target);
+    void set_message_mapping(IdText source, IdText target);
+
+    [[nodiscard]] std::optional<std::string> get_corvane_channel_id(IdText source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_category_id(IdText source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_role_id(IdText source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_emoji_id(IdText source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_sticker_id(IdText source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_message_id(IdText source) const;
+
+    void remove_channel_mapping(IdText source);
+    void remove_category_mapping(IdText source);
+    void remove_role_mapping(IdText source);
+    void remove_emoji_mapping(IdText source);
+    void remove_sticker_mapping(IdText source);
+
+    // The timestamp text is stored as given.
+    void update_last_message_timestamp(IdText channel, std::string timestamp);
+
+    void clear_channel_mappings();  // channels and categories
+    void clear_role_mappings();
+    void clear_asset_mappings();    // emojis and stickers
+    void clear_message_history();   // messages and last-message timestamps
+
+    [[nodiscard]] const std::filesystem::path& state_file() const noexcept { return state_file_; }
+    [[nodiscard]] const OrderedStringMap& channel_map() const noexcept { return maps_[CHANNELS]; }
+    [[nodiscard]] const OrderedStringMap& category_map() const noexcept { return maps_[CATEGORIES]; }
+    [[nodiscard]] const OrderedStringMap& role_map() const noexcept { return maps_[ROLES]; }
+    [[nodiscard]] const OrderedStringMap& emoji_map() const noexcept { return maps_[EMOJIS]; }
+    [[nodiscard]] const OrderedStringMap& sticker_map() const noexcept { return maps_[STICKERS]; }
+    [[nodiscard]] const OrderedStringMap& message_map() const noexcept { return maps_[MESSAGES]; }
+    [[nodiscard]] const OrderedStringMap& last_message_timestamps() const noexcept { return maps_[TIMESTAMPS]; }
+
+private:
+    // Indices follow the member order of the file.
+    enum Slot { CHANNELS, CATEGORIES, ROLES, EMOJIS, STICKERS, TIMESTAMPS, MESSAGES, SLOT_COUNT };
+
+    void put(Slot slot, std::string key, std::string value);
+    void put_and_save(Slot slot, IdText key, std::string value);
+    void remove_and_save(Slot slot, const IdText& key);
+    void clear_slot(Slot slot);
+    [[nodiscard]] std::optional<std::string> get(Slot slot, const IdText& key) const;
+    bool upgrade_legacy_keys();
+
+    std::filesystem::path state_file_;
+    std::array<OrderedStringMap, SLOT_COUNT> maps_;
+    // Serialised member lines of each map, valid unless stale_[slot].
+    std::array<std::string, SLOT_COUNT> bodies_;
+    std::array<bool, SLOT_COUNT> stale_{};
+};
+
+}  // namespace gravlin

@@ -1,0 +1,75 @@
+#pragma once
+// MigrationCLI: the console shell — main menu, configuration editor and one screen per menu
+// entry (screens live in ui/*_screen.cpp). It owns the AppConfig and the MigrationEngine built
+// from it, and rebuilds the engine after every saved edit. Loop thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "net/async.hpp"
+#include "src/config.hpp"
+#include "src/core/engine.hpp"
+#include "src/ui/console.hpp"
+#include "src/ui/rate_limit_handler.hpp"
+
+namespace gravlin {
+
+// Asks the entry point to end the process with `status` after a message was already printed.
+// Not a std::exception, so no screen's failure handler can swallow it.
+struct ExitProgram {
+    int status;
+};
+
+class MigrationCLI {
+public:
+    // Loads config.yaml (on failure prints "Failed to load config: ..." and throws
+    // ExitProgram{1}), builds the engine (its failures propagate), attaches the rate-limit
+    // notices to the loggers "discord" and "corvane".
+    explicit MigrationCLI(ui::Console& console = ui::Console::standard());
+    ~MigrationCLI();
+    MigrationCLI(const MigrationCLI&) = delete;
+    MigrationCLI& operator=(const MigrationCLI&) = delete;
+
+    // Validates once, then runs the main menu until Exit or the end of input.
+    [[nodiscard]] net::awaitable<void> run();
+    [[nodiscard]] net::awaitable<void> edit_configuration();
+
+    [[nodiscard]] net::awaitable<void> validate_config();
+    [[nodiscard]] net::awaitable<void> update_validation_status();
+    [[nodiscard]] net::awaitable<void> clone_server_template();
+    [[nodiscard]] net::awaitable<void> copy_roles();
+    [[nodiscard]] net::awaitable<void> copy_emojis();
+    [[nodiscard]] net::awaitable<void> sync_server_metadata();
+    [[nodiscard]] net::awaitable<void> migrate_message_history();
+    [[nodiscard]] net::awaitable<void> danger_zone();
+
+    // "[VALID]" (bold green) or "[INVALID]" (bold red) for a validation entry, followed by the
+    // quoted name of `name_key` when valid and known.
+    [[nodiscard]] ui::Text get_status_str(std::string_view key, std::optional<std::string_view> name_key = {}) const;
+    // Back to the eight entries of a validation that found nothing valid.
+    void reset_validation_results();
+
+    ui::Console& console;
+    AppConfig config;
+    std::unique_ptr<MigrationEngine> engine;
+    bool tokens_valid = false;
+    // Booleans for "discord_token", "discord_server", "corvane_token", "corvane_community";
+    // text or null for the four "*_name" entries.
+    nlohmann::ordered_json validation_results;
+
+private:
+    void print_menu() const;
+    // Prints that a screen is not part of this build.
+    void not_in_this_build(std::string_view feature) const;
+    void register_secrets() const;
+
+    std::shared_ptr<ui::RateLimitHandler> rate_limit_handler_;
+};
+
+// Builds a MigrationCLI on the process console and runs it.
+[[nodiscard]] net::awaitable<void> run_cli();
+
+}  // namespace gravlin

@@ -1,0 +1,115 @@
+#include "src/ui/console.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "src/ui/terminal.hpp"
+
+namespace gravlin::ui {
+
+Console::Console(std::istream& in, std::ostream& out, ConsoleOptions options)
+    : in_(in), out_(out), options_(options) {}
+
+Console& Console::standard() {
+    static Console console(std::cin, std::cout,
+                           ConsoleOptions{.color = colour_allowed(STDOUT_FILENO),
+                                          .terminal = is_terminal(STDOUT_FILENO),
+                                          .width = terminal_width(STDOUT_FILENO),
+                                          .input_fd = STDIN_FILENO});
+    return console;
+}
+
+void Console::erase_live_line() {
+    if (live_drawn_) {
+        out_ << "\r\x1b[2K";
+        live_drawn_ = false;
+    }
+}
+
+void Console::redraw_live() {
+    if (!live_ || !options_.terminal) return;
+    out_ << "\r\x1b[2K" << live_->live_text().render(options_.color);
+    live_drawn_ = true;
+    out_.flush();
+}
+
+void Console::print(const Text& line) {
+    erase_live_line();
+    out_ << line.render(options_.color) << '\n';
+    if (live_) redraw_live();
+    out_.flush();
+}
+
+void Console::print(std::string_view line, const Style& style) { print(Text(std::string(line), style)); }
+
+void Console::print_lines(const std::vector<Text>& lines) {
+    for (const auto& l : lines) print(l);
+}
+
+void Console::write(const Text& text) {
+    erase_live_line();
+    out_ << text.render(options_.color);
+    out_.flush();
+}
+
+void Console::write_over(const Text& text) {
+    if (live_ && options_.terminal) {
+        // A carriage return would let the redrawn live line wipe the text out.
+        print(text);
+        return;
+    }
+    out_ << text.render(options_.color) << "   \r";
+    out_.flush();
+}
+
+std::string Console::read_line(bool hidden) {
+    out_.flush();
+    std::string line;
+    {
+        EchoOff echo(hidden ? options_.input_fd : -1);
+        // An answer ends at LF, CR or CR LF. The LF of a CR LF pair may arrive with the next
+        // read; it must not count as an empty answer then.
+        bool got_any = false;
+        for (;;) {
+            int c = in_.get();
+            if (c == std::char_traits<char>::eof()) break;
+            if (c == '\n' && after_cr_ && !got_any) {
+                after_cr_ = false;
+                continue;
+            }
+            after_cr_ = false;
+            got_any = true;
+            if (c == '\n') break;
+            if (c == '\r') {
+                after_cr_ = true;
+                break;
+            }
+            line += static_cast<char>(c);
+        }
+        if (!got_any) {
+            in_.clear();
+            throw EndOfInput{};
+        }
+    }
+    if (hidden) {
+        out_ << '\n';
+        out_.flush();
+    }
+    return line;
+}
+
+void Console::set_live(const LiveLine* live) {
+    erase_live_line();
+    live_ = live;
+    redraw_live();
+}
+
+void Console::clear_live(const LiveLine* live) {
+    if (live_ != live) return;
+    erase_live_line();
+    live_ = nullptr;
+    out_.flush();
+}
+
+}  // namespace gravlin::ui
