@@ -73,7 +73,7 @@ TEST(Route, MissingPlaceholderValueIsAnError) {
 }
 
 TEST(HttpClientRoute, UsesTheBaseUrlWithoutTrailingSlashes) {
-    HTTPClient http("t", true, "http://127.0.0.1:1/v1///");
+    HTTPClient http("route-test-token-0123456789", true, "http://127.0.0.1:1/v1///");
     EXPECT_EQ(http.api_url(), "http://127.0.0.1:1/v1");
     EXPECT_EQ(http._route("GET", "/users/@me").url, "http://127.0.0.1:1/v1/users/@me");
 }
@@ -82,9 +82,9 @@ TEST(HttpClientRoute, DefaultBaseUrlComesFromTheEnvironment) {
     const char* old = std::getenv("CORVANE_API_URL");
     std::string saved = old ? old : "";
     ::setenv("CORVANE_API_URL", "http://127.0.0.1:9/v1/", 1);
-    EXPECT_EQ(HTTPClient("t").api_url(), "http://127.0.0.1:9/v1");
+    EXPECT_EQ(HTTPClient("route-test-token-0123456789").api_url(), "http://127.0.0.1:9/v1");
     ::unsetenv("CORVANE_API_URL");
-    EXPECT_EQ(HTTPClient("t").api_url(), DEFAULT_API_URL);
+    EXPECT_EQ(HTTPClient("route-test-token-0123456789").api_url(), DEFAULT_API_URL);
     if (old) ::setenv("CORVANE_API_URL", saved.c_str(), 1);
 }
 
