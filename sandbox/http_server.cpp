@@ -1,6 +1,7 @@
 #include "sandbox/http_server.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -353,12 +354,18 @@ void HttpServer::stop() {
     error_code ec;
     st.acceptor->close(ec);
     st.acceptor.reset();
-    st.accept_task.cancel();
-    // Copies: cancelling or closing may end a session, which removes its own entries.
+    // Copies: closing may end a session, which removes its own entries.
     auto closers = st.closers;
     for (auto& [id, close] : closers) close();
-    auto sessions = st.sessions;
-    for (auto& [id, task] : sessions) task.cancel();
+    // Cancel from inside the loop: called from outside (a destructor after net::run returned),
+    // Asio defers the cancellation with a pointer into the spawned coroutine's state, which is
+    // gone by then if the closed socket already ended that coroutine. Inside the loop the
+    // cancellation is delivered at once or finds the task done.
+    std::vector<net::Task<>> tasks{st.accept_task};
+    for (auto& [id, task] : st.sessions) tasks.push_back(task);
+    asio::post(net::io(), [tasks = std::move(tasks)]() mutable {
+        for (auto& t : tasks) t.cancel();
+    });
 }
 
 void HttpServer::on_websocket(std::string path, WsHandler handler) {
