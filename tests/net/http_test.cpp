@@ -143,7 +143,8 @@ TEST_F(HttpPoolTest, ConnectionTheServerClosedWhileIdleIsReplacedTransparently) 
         net::run(net::sleep(Duration(3.0)));
         EXPECT_EQ(send(pool, HttpRequest{method, server.base_url() + "/", {}, {}}).body, "{}");
     }
-    EXPECT_EQ(server.connections_accepted(), 4u);
+    // GET, its replacement (which the first POST reuses), the POST's replacement.
+    EXPECT_EQ(server.connections_accepted(), 3u);
 }
 
 TEST_F(HttpPoolTest, ServerConnectionClosingReplyIsNotReused) {
