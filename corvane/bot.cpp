@@ -1,0 +1,262 @@
+#include "corvane/bot.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "net/log.hpp"
+
+namespace corvane {
+
+namespace {
+
+net::log::Logger& logger() { return net::log::get("corvane.client"); }
+
+std::string trim(std::string_view s) {
+    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string describe(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        return ex.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+}  // namespace
+
+Bot::Bot(BotOptions options)
+    : Client(ClientOptions{options.intents, std::move(options.api_url), std::move(options.gateway)}),
+      command_prefix(std::move(options.command_prefix)) {
+    on("message", [this](Message m) -> net::awaitable<void> { co_await process_commands(std::move(m)); });
+}
+
+Bot::~Bot() = default;
+
+// ---- command table ----
+
+void Bot::sort_commands() {
+    std::stable_sort(commands_.begin(), commands_.end(),
+                     [](const Command& a, const Command& b) { return a.name.size() > b.name.size(); });
+}
+
+void Bot::put_command(Command command) {
+    auto same = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.name == command.name; });
+    if (same != commands_.end())
+        *same = std::move(command);
+    else
+        commands_.push_back(std::move(command));
+    sort_commands();
+}
+
+void Bot::command(std::string name, CommandCallback callback, Params params, std::string handler_name) {
+    Command c;
+    c.handler_name = handler_name.empty() ? name : std::move(handler_name);
+    c.name = std::move(name);
+    c.params = params.list();
+    c.callback = std::move(callback);
+    c.owner = registering_owner_;
+    put_command(std::move(c));
+}
+
+bool Bot::remove_command(const std::string& name) {
+    return std::erase_if(commands_, [&](const Command& c) { return c.name == name; }) > 0;
+}
+
+const Command* Bot::get_command(const std::string& name) const {
+    auto it = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.name == name; });
+    return it == commands_.end() ? nullptr : &*it;
+}
+
+std::vector<std::string> Bot::command_names() const {
+    std::vector<std::string> out;
+    for (const auto& c : commands_) out.push_back(c.name);
+    return out;
+}
+
+// ---- command processing ----
+
+net::awaitable<void> Bot::process_commands(Message message) {
+    if (message.author.bot) co_return;
+    if (!message.content.starts_with(command_prefix)) co_return;
+    std::string_view rest = std::string_view(message.content).substr(command_prefix.size());
+    // No word boundary is required after the name: "!pingpong" runs "ping" with "pong".
+    auto match = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return rest.starts_with(c.name); });
+    if (match == commands_.end()) co_return;
+    // A copy: the command may change the table (or remove its own cog) while it runs.
+    Command command = *match;
+    std::string argument_text = trim(rest.substr(command.name.size()));
+    co_await invoke(std::move(command), std::move(message), std::move(argument_text));
+}
+
+net::awaitable<void> Bot::invoke(Command command, Message message, std::string argument_text) {
+    std::exception_ptr failure;
+    try {
+        CommandArgs args = bind_arguments(command.handler_name, command.params, argument_text);
+        co_await command.callback(message, std::move(args));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CommandArgumentError& e) {
+        std::string text = e.what();
+        if (text.find("missing") == std::string::npos || text.find("required") == std::string::npos) throw;
+    } catch (...) {
+        logger().error("Error in command '{}': {}", command.name, describe(failure));
+        co_return;
+    }
+    Message::SendArgs reply;
+    reply.content = std::string("\u274c Error: ") + describe(failure);
+    (void)co_await message.reply(std::move(reply));
+}
+
+// ---- cogs ----
+
+net::awaitable<void> Bot::add_cog(std::shared_ptr<Cog> cog) {
+    const std::string name = cog->name();
+    if (cogs_.contains(name)) throw std::runtime_error("Cog '" + name + "' is already loaded");
+    for (Command c : cog->commands()) {
+        if (get_command(c.name))
+            logger().warning("Command '{}' from cog '{}' overwrites existing command", c.name, name);
+        c.keep_alive = cog;
+        c.owner = registering_owner_;
+        put_command(std::move(c));
+    }
+    // The registration shares ownership of the cog but is identified by the cog's handler.
+    for (const auto& [event, handler] : cog->listeners()) add_listener(event, EventHandlerPtr(cog, handler.get()));
+    cogs_[name] = cog;
+    if (!registering_owner_.empty()) cog_owner_[name] = registering_owner_;
+    co_await cog->cog_load();
+    logger().info("Loaded cog: {}", name);
+}
+
+net::awaitable<void> Bot::remove_cog(std::string cog_name) {
+    auto it = cogs_.find(cog_name);
+    if (it == cogs_.end()) throw std::runtime_error("Cog '" + cog_name + "' is not loaded");
+    std::shared_ptr<Cog> cog = it->second;
+    co_await cog->cog_unload();
+    for (const auto& c : cog->commands()) remove_command(c.name);
+    for (const auto& [event, handler] : cog->listeners()) remove_listener(event, EventHandlerPtr(cog, handler.get()));
+    cogs_.erase(cog_name);
+    cog_owner_.erase(cog_name);
+    logger().info("Removed cog: {}", cog_name);
+}
+
+net::awaitable<void> Bot::reload_cog(std::string cog_name) {
+    co_await remove_cog(cog_name);
+    logger().info("Cog '{}' removed. Please re-add it with add_cog().", cog_name);
+}
+
+std::shared_ptr<Cog> Bot::get_cog(const std::string& cog_name) const {
+    auto it = cogs_.find(cog_name);
+    return it == cogs_.end() ? nullptr : it->second;
+}
+
+// ---- extensions ----
+
+net::awaitable<void> Bot::load_extension(std::string name) {
+    if (extensions_.contains(name)) throw std::runtime_error("Extension '" + name + "' is already loaded");
+    std::shared_ptr<ExtensionLibrary> lib;
+    try {
+        auto root = extension_path.empty() ? std::filesystem::current_path() : extension_path;
+        lib = ExtensionLibrary::open(extension_file(root, name));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Failed to import extension '" + name + "': " + e.what());
+    }
+    ExtensionEntry setup = lib->entry("setup");
+    if (!setup)
+        throw std::runtime_error("Extension '" + name +
+                                 "' is missing a setup() function. Extensions must have an async setup(bot) function.");
+    registering_owner_ = name;
+    std::exception_ptr failure;
+    try {
+        co_await setup(*this);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    registering_owner_.clear();
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        // What setup added stays, so the unit must stay mapped as well.
+        extensions_orphans_.push_back(lib);
+        throw std::runtime_error("Failed to load extension '" + name + "': " + describe(failure));
+    }
+    extensions_[name] = lib;
+    logger().info("Loaded extension: {}", name);
+}
+
+net::awaitable<void> Bot::unload_extension(std::string name) {
+    auto it = extensions_.find(name);
+    if (it == extensions_.end()) throw std::runtime_error("Extension '" + name + "' is not loaded");
+    std::shared_ptr<ExtensionLibrary> lib = it->second;
+    if (ExtensionEntry teardown = lib->entry("teardown")) {
+        std::exception_ptr failure;
+        try {
+            co_await teardown(*this);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            logger().error("Error in teardown for extension '{}': {}", name, describe(failure));
+        }
+    }
+    co_await drop_registrations_of(name);
+    extensions_.erase(name);
+    lib.reset();  // the last reference: the unit is unmapped here
+    logger().info("Unloaded extension: {}", name);
+}
+
+net::awaitable<void> Bot::reload_extension(std::string name) {
+    if (!extensions_.contains(name)) throw std::runtime_error("Extension '" + name + "' is not loaded");
+    co_await unload_extension(name);
+    co_await load_extension(name);
+    logger().info("Reloaded extension: {}", name);
+}
+
+net::awaitable<void> Bot::drop_registrations_of(std::string owner) {
+    // Handlers whose code lives in the unit would point into unmapped memory after dlclose.
+    std::vector<std::string> owned_cogs;
+    for (const auto& [cog, ext] : cog_owner_)
+        if (ext == owner) owned_cogs.push_back(cog);
+    for (const auto& cog : owned_cogs) {
+        std::exception_ptr failure;
+        try {
+            co_await remove_cog(cog);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            logger().error("Error in cog_unload of cog '{}': {}", cog, describe(failure));
+            force_remove_cog(cog);
+        }
+    }
+    std::size_t commands = std::erase_if(commands_, [&](const Command& c) { return c.owner == owner; });
+    std::size_t listeners = remove_listeners_owned_by(owner);
+    if (!owned_cogs.empty() || commands || listeners)
+        logger().warning("Extension '{}' left {} cog(s), {} command(s) and {} listener(s) behind; removed them before "
+                         "unloading its code",
+                         owner, owned_cogs.size(), commands, listeners);
+}
+
+void Bot::force_remove_cog(const std::string& cog_name) {
+    auto it = cogs_.find(cog_name);
+    if (it == cogs_.end()) return;
+    std::shared_ptr<Cog> cog = it->second;
+    for (const auto& c : cog->commands()) remove_command(c.name);
+    for (const auto& [event, handler] : cog->listeners()) remove_listener(event, EventHandlerPtr(cog, handler.get()));
+    cogs_.erase(it);
+    cog_owner_.erase(cog_name);
+}
+
+}  // namespace corvane
