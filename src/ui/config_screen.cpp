@@ -44,8 +44,8 @@ net::awaitable<void> MigrationCLI::edit_configuration() {
     // Saved before validation: the operator's edit survives even when it does not validate.
     save_config(config);
     co_await engine->close_connections();
-    engine.reset();
-    engine = std::make_unique<MigrationEngine>(config);
+    auto rebuilt = std::make_unique<MigrationEngine>(config);
+    engine = std::move(rebuilt);
 
     console.print("Validating new configuration...", styles::YELLOW);
     co_await update_validation_status();

@@ -41,9 +41,9 @@ struct ProgressTask {
 class Progress : public LiveLine {
 public:
     struct Update {
-        std::optional<double> total;
-        std::optional<double> completed;
-        std::optional<Text> description;
+        std::optional<double> total = std::nullopt;
+        std::optional<double> completed = std::nullopt;
+        std::optional<Text> description = std::nullopt;
     };
 
     explicit Progress(Console& console, bool show_bar = true);

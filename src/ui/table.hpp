@@ -11,10 +11,10 @@
 namespace gravlin::ui {
 
 struct Column {
-    std::string header;
-    std::optional<int> width;  // content columns; natural width when absent
+    std::string header = {};
+    std::optional<int> width = std::nullopt;  // content columns; natural width when absent
     Text::Align align = Text::Align::LEFT;
-    Style style;               // under each cell's own style
+    Style style = {};          // under each cell's own style
 };
 
 class Table {

@@ -1,0 +1,131 @@
+// The real binary on a pseudo-terminal (and once on pipes), in a fresh working directory.
+#include <gtest/gtest.h>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::EnvChanges;
+using testing_support::PtySession;
+using testing_support::TempDir;
+using testing_support::tool_path;
+
+constexpr const char* DEFAULT_FILE =
+    "discord_bot_token: YOUR_DISCORD_TOKEN\n"
+    "corvane_bot_token: YOUR_CORVANE_TOKEN\n"
+    "discord_server_id: '000000000000000000'\n"
+    "corvane_community_id: '000000000000000000'\n"
+    "migration:\n"
+    "  batch_size: 50\n"
+    "  rate_limit_delay_seconds: 2\n"
+    "  log_level: INFO\n";
+
+// Plain text keeps the expectations readable; one test checks the colours.
+const EnvChanges PLAIN{{"NO_COLOR", "1"}, {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt}};
+
+TEST(EndToEnd, FirstStartCreatesTheDefaultConfigShowsTheMenuAndEnterExits) {
+    TempDir dir;
+    PtySession tool(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(tool.wait_for("Created default configuration: config.yaml")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Discord Server: NOT SET UP")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Corvane Community: NOT SET UP")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("(6) Configuration [INVALID]")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("x\r");
+    ASSERT_TRUE(tool.wait_for("Please select one of the available options")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("\r");
+    ASSERT_TRUE(tool.wait_for("Exiting tool...")) << tool.output();
+    EXPECT_EQ(tool.wait_exit(), 0);
+    EXPECT_EQ(dir.read("config.yaml"), DEFAULT_FILE);
+}
+
+TEST(EndToEnd, ColoursTheMenuOnATerminal) {
+    TempDir dir;
+    PtySession tool(tool_path(), dir.str(), {{"NO_COLOR", std::nullopt}, {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt}});
+    ASSERT_TRUE(tool.wait_for("\x1b[1;38;2;70;65;217mCorvane Community: ")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("\x1b[1;31mNOT SET UP")) << tool.output();
+    tool.send("q\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+}
+
+TEST(EndToEnd, ABadConfigurationEndsWithStatusOne) {
+    TempDir dir;
+    dir.write("config.yaml", "discord_bot_token: a\ncorvane_bot_token: b\ndiscord_server_id: 123\ncorvane_community_id: '1'\n");
+    PtySession tool(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(tool.wait_for("Failed to load config: ")) << tool.output();
+    EXPECT_EQ(tool.wait_exit(), 1);
+}
+
+TEST(EndToEnd, AnUnreadableStateFileStopsTheStartWithoutTouchingIt) {
+    TempDir dir;
+    dir.write("state.json", "{\"channels\": ");
+    PtySession tool(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(tool.wait_for("Failed to start tool: ")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("state.json")) << tool.output();
+    EXPECT_EQ(tool.wait_exit(), 1);
+    EXPECT_EQ(dir.read("state.json"), "{\"channels\": ");
+}
+
+TEST(EndToEnd, ALegacyStateFileIsRewrittenAtStart) {
+    TempDir dir;
+    dir.write("state.json", R"({"channels": {"role_5": "50", "7": "70"}})");
+    PtySession tool(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    EXPECT_EQ(dir.read("state.json"),
+              "{\n    \"channels\": {\n        \"7\": \"70\"\n    },\n    \"categories\": {},\n"
+              "    \"roles\": {\n        \"5\": \"50\"\n    },\n    \"emojis\": {},\n    \"stickers\": {},\n"
+              "    \"last_message_timestamps\": {},\n    \"messages\": {}\n}");
+    tool.send("\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+}
+
+TEST(EndToEnd, CtrlCEndsWithTheTerminationTextAndStatusZero) {
+    struct Row {
+        const char* name;
+        const char* before;  // typed before Ctrl-C
+        const char* waits_for;
+    };
+    for (const auto& row : {Row{"at the main menu", "", "Select an option"},
+                            Row{"at a hidden token prompt", "6\ry\r", "Discord Bot Token: "}}) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        PtySession tool(tool_path(), dir.str(), PLAIN);
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        tool.send(row.before);
+        ASSERT_TRUE(tool.wait_for(row.waits_for)) << tool.output();
+        tool.send("\x03");
+        ASSERT_TRUE(tool.wait_for("\nOperation terminated by user.")) << tool.output();
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+}
+
+TEST(EndToEnd, EndOfInputLeavesLikeExit) {
+    TempDir dir;
+    PtySession tool(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("\x04");
+    ASSERT_TRUE(tool.wait_for("Exiting tool...")) << tool.output();
+    EXPECT_EQ(tool.wait_exit(), 0);
+
+    // Piped input that runs out in the middle of the editor.
+    TempDir piped;
+    auto result = testing_support::run_with_pipes(tool_path(), piped.str(),
+                                                  {{"CORVANE_GRAVLIN_RELAUNCHED", "1"}, {"PATH", piped.str()}}, "6\ny\n");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("Exiting tool..."), result.output.rfind("Exiting tool...")) << result.output;
+    EXPECT_NE(result.output.find("Exiting tool..."), std::string::npos) << result.output;
+}
+
+TEST(EndToEnd, TheLogFileIsAppendedNeverTruncated) {
+    TempDir dir;
+    dir.write("migration.log", "earlier line\n");
+    PtySession tool(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+    EXPECT_TRUE(dir.read("migration.log").starts_with("earlier line\n"));
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include "src/ui/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "src/ui/box.hpp"
+#include "src/ui/display_width.hpp"
+#include "src/ui/progress.hpp"
+#include "src/ui/prompt.hpp"
+#include "src/ui/table.hpp"
+
+namespace {
+
+using gravlin::ui::Console;
+using gravlin::ui::ConsoleOptions;
+using gravlin::ui::Text;
+namespace ui = gravlin::ui;
+namespace styles = gravlin::ui::styles;
+
+// A console on scripted input and captured output.
+struct Scripted {
+    explicit Scripted(std::string input = "", ConsoleOptions options = {}) : in(std::move(input)), console(in, out, options) {}
+    std::istringstream in;
+    std::ostringstream out;
+    Console console;
+};
+
+TEST(DisplayWidth, CountsTerminalColumns) {
+    struct Row {
+        const char* text;
+        int width;
+    };
+    for (auto [text, width] : {Row{"abc", 3}, Row{"", 0}, Row{"日本語", 6}, Row{"😀", 2}, Row{"⚠  Danger", 9},
+                               Row{"e\u0301", 1}, Row{"👍🏽", 2}, Row{"한국", 4}, Row{"ｶ", 1}, Row{"✅ ok", 5},
+                               Row{"a\u200db", 2}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ui::display_width(text), width);
+    }
+}
+
+TEST(StyledText, EscapesOnlyWithColourAndUsesTrueColourForCorvane) {
+    Text t("plain ");
+    t.append("brand", styles::BOLD_CORVANE).append(" warn", styles::YELLOW);
+    EXPECT_EQ(t.render(false), "plain brand warn");
+    EXPECT_EQ(t.render(true), "plain \x1b[1;38;2;70;65;217mbrand\x1b[0m\x1b[33m warn\x1b[0m");
+    EXPECT_EQ(ui::Style::parse("bold #4641D9"), styles::BOLD_CORVANE);
+    EXPECT_EQ(ui::Style::parse("dim red"), (ui::Style{.dim = true, .color = ui::Color::RED}));
+    EXPECT_THROW(ui::Style::parse("sparkly"), std::invalid_argument);
+}
+
+TEST(StyledText, WrapsAtBlanksAndHardBreaksLongWords) {
+    struct Row {
+        const char* name;
+        const char* text;
+        int width;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"fits", "short", 10, {"short"}},
+        {"at blank", "alpha beta gamma", 10, {"alpha beta", "gamma"}},
+        {"long word", "abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
+        {"line feeds", "a\nb", 10, {"a", "b"}},
+        {"wide chars", "日本語です", 4, {"日本", "語で", "す"}},
+        {"empty", "", 4, {""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> got;
+        for (const auto& l : Text(row.text).wrap(row.width)) got.push_back(l.plain());
+        EXPECT_EQ(got, row.lines);
+    }
+    auto styled = (Text("red ", styles::RED).append("green", styles::GREEN)).wrap(5);
+    ASSERT_EQ(styled.size(), 2u);
+    EXPECT_EQ(styled[1].spans().front().style, styles::GREEN);
+}
+
+TEST(Box, FitsItsTextAndCentresATitle) {
+    auto lines = ui::box("Corvane Gravlin", styles::BOLD_BLUE);
+    std::vector<std::string> plain;
+    for (const auto& l : lines) plain.push_back(l.plain());
+    EXPECT_EQ(plain, (std::vector<std::string>{"╭─────────────────╮", "│ Corvane Gravlin │", "╰─────────────────╯"}));
+    EXPECT_EQ(lines[1].render(true).find("\x1b[1;34m"), 0u);
+
+    auto panel = ui::box({Text("ab"), Text("日本")}, {}, Text("Title"));
+    for (const auto& l : panel) EXPECT_EQ(l.width(), panel.front().width()) << l.plain();
+    EXPECT_NE(panel.front().plain().find(" Title "), std::string::npos);
+}
+
+TEST(Table, AlignsColumnsByDisplayWidthAndWrapsLongCells) {
+    ui::Table table;
+    table.title(Text("Summary"))
+        .add_column({"Item", 6, Text::Align::LEFT, {}})
+        .add_column({"Count", std::nullopt, Text::Align::RIGHT, {}})
+        .add_column({"Status", std::nullopt, Text::Align::CENTER, {}});
+    table.add_row({Text("日本"), Text("7"), Text("NEW")});
+    table.add_row({Text("a"), Text("12345")});
+    std::vector<std::string> plain;
+    for (const auto& l : table.render(80)) plain.push_back(l.plain());
+    EXPECT_EQ(plain, (std::vector<std::string>{
+                         "          Summary          ",
+                         "┌────────┬───────┬────────┐",
+                         "│ Item   │ Count │ Status │",
+                         "├────────┼───────┼────────┤",
+                         "│ 日本   │     7 │  NEW   │",
+                         "│ a      │ 12345 │        │",
+                         "└────────┴───────┴────────┘",
+                     }));
+
+    ui::Table narrow;
+    narrow.add_column({.header = "Name"}).add_column({.header = "Details"});
+    narrow.add_row({Text("channel"), Text(std::string(30, 'x') + " and a long explanation that cannot fit")});
+    auto lines = narrow.render(40);
+    EXPECT_GT(lines.size(), 5u);
+    for (const auto& l : lines) EXPECT_EQ(l.width(), lines.front().width()) << l.plain();
+    EXPECT_LE(lines.front().width(), 40);
+}
+
+TEST(Table, WithoutBordersOrHeaderShowsOnlyTheCells) {
+    ui::Table table;
+    table.borders(false).show_header(false).add_column({"", std::nullopt, Text::Align::LEFT, styles::BOLD}).add_column({.header = ""});
+    table.add_row({Text("Server Name:"), Text("Guild")});
+    auto lines = table.render(80);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].plain(), " Server Name:  Guild ");
+    EXPECT_TRUE(lines[0].spans()[0].style.bold || lines[0].spans()[1].style.bold);
+}
+
+TEST(ChoicePrompt, RefusesUntilAnAcceptedAnswerAndUpperCasesIt) {
+    struct Row {
+        const char* name;
+        const char* input;
+        std::optional<std::string> default_answer;
+        const char* answer;
+        int refusals;
+    };
+    const Row rows[] = {
+        {"exact", "1\n", "Q", "1", 0},
+        {"lower accepted", "q\n", "Q", "Q", 0},
+        {"empty takes default", "\n", "Q", "Q", 0},
+        {"unknown refused", "x\n7\n", "Q", "7", 1},
+        {"lower not listed", "f\nF\n", "Y", "F", 1},
+        {"no default refuses empty", "\n\nB\n", std::nullopt, "B", 2},
+        {"CR LF ending", "1\r\n", "Q", "1", 0},
+        {"CR ending", "1\r", "Q", "1", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scripted s(row.input);
+        std::vector<std::string> choices{"1", "7", "Q", "q", "B", "F", "Y"};
+        std::erase(choices, row.name == std::string("lower not listed") ? "q" : "");
+        auto got = ui::ask_choice(s.console, Text("Select an option"), {choices, row.default_answer, true});
+        EXPECT_EQ(got, row.answer);
+        std::string out = s.out.str();
+        int refusals = 0;
+        for (auto p = out.find("Please select"); p != std::string::npos; p = out.find("Please select", p + 1)) ++refusals;
+        EXPECT_EQ(refusals, row.refusals) << out;
+    }
+}
+
+TEST(ChoicePrompt, ShowsOrHidesTheAcceptedAnswers) {
+    Scripted shown("Q\n");
+    ui::ask_choice(shown.console, Text("Select an option"), {{"1", "Q", "q"}, "Q", true});
+    EXPECT_EQ(shown.out.str(), "Select an option [1/Q/q] (Q): ");
+    Scripted hidden("1\n");
+    ui::ask_choice(hidden.console, Text("Select Discord Channel [(1-1)/B]"), {{"1", "B", "b"}, std::nullopt, false});
+    EXPECT_EQ(hidden.out.str(), "Select Discord Channel [(1-1)/B]: ");
+}
+
+TEST(ChoicePrompt, CR_LF_PairSplitAcrossReadsIsNotAnEmptyAnswer) {
+    Scripted s("1\r\n\n");
+    EXPECT_EQ(ui::ask_choice(s.console, Text("A"), {{"1", "2"}, "2", true}), "1");
+    EXPECT_EQ(ui::ask_choice(s.console, Text("B"), {{"1", "2"}, "2", true}), "2");
+    EXPECT_THROW(ui::ask_choice(s.console, Text("C"), {{"1"}, "1", true}), ui::EndOfInput);
+}
+
+TEST(Confirm, AcceptsYesOrNoInEitherCase) {
+    struct Row {
+        const char* name;
+        const char* input;
+        std::optional<bool> default_answer;
+        bool answer;
+        bool refused;
+    };
+    for (const auto& row : {Row{"y", "y\n", std::nullopt, true, false}, Row{"N", "N\n", std::nullopt, false, false},
+                            Row{"default", "\n", true, true, false}, Row{"empty refused", "\nn\n", std::nullopt, false, true},
+                            Row{"word refused", "yes\nY\n", false, true, true}}) {
+        SCOPED_TRACE(row.name);
+        Scripted s(row.input);
+        EXPECT_EQ(ui::confirm(s.console, Text("Edit now?"), row.default_answer), row.answer);
+        EXPECT_EQ(s.out.str().find("Please enter Y or N") != std::string::npos, row.refused);
+    }
+    Scripted eof("");
+    EXPECT_THROW(ui::confirm(eof.console, Text("Sure?")), ui::EndOfInput);
+}
+
+TEST(TextPrompt, ShowsTheDefaultUnlessHidden) {
+    Scripted id("\n");
+    EXPECT_EQ(ui::ask_text(id.console, Text("Discord Server ID"), {"123", true, false}), "123");
+    EXPECT_EQ(id.out.str(), "Discord Server ID (123): ");
+    Scripted token("\nnew-token\n");
+    EXPECT_EQ(ui::ask_text(token.console, Text("Discord Bot Token"), {"secret", false, true}), "secret");
+    EXPECT_EQ(ui::ask_text(token.console, Text("Discord Bot Token"), {"secret", false, true}), "new-token");
+    EXPECT_EQ(token.out.str().find("secret"), std::string::npos);
+}
+
+TEST(Progress, WithoutATerminalPrintsTheFinalStateOnce) {
+    Scripted s;
+    {
+        ui::Progress progress(s.console);
+        int task = progress.add_task(Text("Copying Channels...", styles::CYAN));
+        progress.update(task, {.total = 4, .completed = 1, .description = Text("Copying Channel: a")});
+        EXPECT_EQ(s.out.str(), "");
+        progress.update(task, {.completed = 2});
+    }
+    std::string out = s.out.str();
+    EXPECT_NE(out.find("Copying Channel: a"), std::string::npos);
+    EXPECT_NE(out.find(" 50%"), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+
+    Scripted bare;
+    {
+        ui::Progress progress(bare.console, false);
+        progress.add_task(Text("Scanning history..."), std::nullopt);
+    }
+    EXPECT_EQ(bare.out.str().find("━"), std::string::npos);
+    EXPECT_EQ(bare.out.str().find('%'), std::string::npos);
+
+    Scripted status;
+    { ui::Status st(status.console, Text("Validating tokens...", styles::YELLOW)); }
+    EXPECT_EQ(status.out.str(), "Validating tokens...\n");
+}
+
+TEST(Progress, UndeterminedTotalShowsActivityInsteadOfAPercentage) {
+    Scripted s;
+    ui::Progress progress(s.console);
+    int task = progress.add_task(Text("Migrating messages..."), std::nullopt);
+    auto line = progress.render_task(progress.task(task)).plain();
+    EXPECT_NE(line.find("━"), std::string::npos);
+    EXPECT_EQ(line.find('%'), std::string::npos);
+    progress.update(task, {.total = 0.0});
+    EXPECT_NE(progress.render_task(progress.task(task)).plain().find("  0%"), std::string::npos);
+}
+
+// On a terminal, printed lines go above the live line, which is redrawn after them.
+TEST(Console, PrintsAboveALiveLine) {
+    Scripted s("", {.color = false, .terminal = true});
+    struct Live : ui::LiveLine {
+        Text live_text() const override { return Text("[live]"); }
+    } live;
+    s.console.set_live(&live);
+    s.console.print("notice");
+    s.console.clear_live(&live);
+    EXPECT_EQ(s.out.str(), "\r\x1b[2K[live]\r\x1b[2Knotice\n\r\x1b[2K[live]\r\x1b[2K");
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "src/core/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "src/core/state_json.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+using gravlin::MigrationState;
+using testing_support::read_file;
+using testing_support::ScratchDir;
+using testing_support::write_file;
+namespace fs = std::filesystem;
+
+std::string from_scratch(const MigrationState& s) {
+    return gravlin::state_json::render_file({&s.channel_map(), &s.category_map(), &s.role_map(), &s.emoji_map(),
+                                             &s.sticker_map(), &s.last_message_timestamps(), &s.message_map()});
+}
+
+TEST(StateStore, NoFileMeansEmptyMapsUntilTheFirstChange) {
+    ScratchDir dir;
+    MigrationState state;
+    EXPECT_TRUE(state.channel_map().empty());
+    EXPECT_FALSE(fs::exists("state.json"));
+
+    state.set_role_mapping("5", "50");
+    EXPECT_EQ(read_file("state.json"),
+              "{\n"
+              "    \"channels\": {},\n"
+              "    \"categories\": {},\n"
+              "    \"roles\": {\n"
+              "        \"5\": \"50\"\n"
+              "    },\n"
+              "    \"emojis\": {},\n"
+              "    \"stickers\": {},\n"
+              "    \"last_message_timestamps\": {},\n"
+              "    \"messages\": {}\n"
+              "}");
+}
+
+TEST(StateStore, WritesTheDocumentedLayoutWithTimestampsBeforeMessages) {
+    ScratchDir dir;
+    MigrationState state;
+    state.set_category_mapping(110, 900);
+    state.set_channel_mapping(111ULL, std::string("901"));
+    state.set_message_mapping("500", 950);
+    state.update_last_message_timestamp(111, "2024-05-01 10:00:00+00:00");
+    EXPECT_EQ(read_file("state.json"),
+              "{\n"
+              "    \"channels\": {\n        \"111\": \"901\"\n    },\n"
+              "    \"categories\": {\n        \"110\": \"900\"\n    },\n"
+              "    \"roles\": {},\n"
+              "    \"emojis\": {},\n"
+              "    \"stickers\": {},\n"
+              "    \"last_message_timestamps\": {\n        \"111\": \"2024-05-01 10:00:00+00:00\"\n    },\n"
+              "    \"messages\": {\n        \"500\": \"950\"\n    }\n"
+              "}");
+    EXPECT_EQ(state.get_corvane_channel_id(111), "901");
+    EXPECT_EQ(state.get_corvane_message_id(500ULL), "950");
+    EXPECT_EQ(state.get_corvane_role_id(111), std::nullopt);
+
+    MigrationState reloaded;
+    EXPECT_EQ(from_scratch(reloaded), read_file("state.json"));
+}
+
+TEST(StateStore, NonAsciiIsEscapedAndReadBackUnchanged) {
+    ScratchDir dir;
+    MigrationState state;
+    state.update_last_message_timestamp("1", "é 😀 \"q\" back\\slash\ttab\x7f");
+    std::string text = read_file("state.json");
+    EXPECT_NE(text.find(R"("1": "\u00e9 \ud83d\ude00 \"q\" back\\slash\ttab\u007f")"), std::string::npos) << text;
+    for (unsigned char c : text) ASSERT_LT(c, 0x80);
+    MigrationState reloaded;
+    EXPECT_EQ(reloaded.last_message_timestamps().find("1") ? *reloaded.last_message_timestamps().find("1") : "",
+              "é 😀 \"q\" back\\slash\ttab\x7f");
+}
+
+TEST(StateStore, LegacyPrefixedKeysMoveToTheirOwnMapsAndTheFileIsRewritten) {
+    ScratchDir dir;
+    write_file("state.json",
+               R"({"channels": {"role_5": "r", "emoji_6": "e", "sticker_7": "s", "8": "c"}, "roles": {"5": "old", "4": "x"}})");
+    MigrationState state;
+    EXPECT_EQ(state.channel_map().items(), (std::vector<gravlin::OrderedStringMap::Entry>{{"8", "c"}}));
+    EXPECT_EQ(state.role_map().items(), (std::vector<gravlin::OrderedStringMap::Entry>{{"5", "r"}, {"4", "x"}}));
+    EXPECT_EQ(state.get_corvane_emoji_id(6), "e");
+    EXPECT_EQ(state.get_corvane_sticker_id(7), "s");
+    EXPECT_EQ(read_file("state.json"), from_scratch(state));
+}
+
+TEST(StateStore, ACurrentFileIsNotTouchedByLoading) {
+    ScratchDir dir;
+    const std::string original = R"({"channels": {"1": "2"}, "unknown": [1, {"a": 2}], "messages": {"3": 4}})";
+    write_file("state.json", original);
+    MigrationState state;
+    EXPECT_EQ(read_file("state.json"), original);
+    // Non-text values are kept as their JSON text.
+    EXPECT_EQ(state.get_corvane_message_id(3), "4");
+}
+
+TEST(StateStore, UnreadableFilesFailConstructionNamingTheFileAndStayUntouched) {
+    ScratchDir dir;
+    struct Row {
+        const char* name;
+        const char* text;
+    };
+    for (auto [name, text] : {Row{"not json", "{\"channels\": "}, Row{"array", "[1, 2]"}, Row{"string", "\"x\""},
+                              Row{"empty", ""}, Row{"map is a list", R"({"roles": [1]})"},
+                              Row{"nested value", R"({"roles": {"1": {"a": 1}}})"}, Row{"trailing", "{} x"}}) {
+        SCOPED_TRACE(name);
+        write_file("state.json", text);
+        try {
+            MigrationState state;
+            ADD_FAILURE() << "constructed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("state.json"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(read_file("state.json"), text);
+    }
+}
+
+TEST(StateStore, RemovingAndClearingSaveEvenWhenNothingChanged) {
+    ScratchDir dir;
+    MigrationState state;
+    state.remove_channel_mapping(42);
+    EXPECT_TRUE(fs::exists("state.json"));
+
+    fs::remove("state.json");
+    state.remove_emoji_mapping("missing");
+    EXPECT_EQ(read_file("state.json"), from_scratch(state));
+}
+
+TEST(StateStore, ClearOperationsEmptyOnlyTheirMaps) {
+    struct Row {
+        const char* name;
+        void (MigrationState::*clear)();
+        std::vector<bool> emptied;  // channels, categories, roles, emojis, stickers, timestamps, messages
+    };
+    const Row rows[] = {
+        {"channels", &MigrationState::clear_channel_mappings, {true, true, false, false, false, false, false}},
+        {"roles", &MigrationState::clear_role_mappings, {false, false, true, false, false, false, false}},
+        {"assets", &MigrationState::clear_asset_mappings, {false, false, false, true, true, false, false}},
+        {"messages", &MigrationState::clear_message_history, {false, false, false, false, false, true, true}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        MigrationState state;
+        state.set_channel_mapping(1, 2);
+        state.set_category_mapping(1, 2);
+        state.set_role_mapping(1, 2);
+        state.set_emoji_mapping(1, 2);
+        state.set_sticker_mapping(1, 2);
+        state.update_last_message_timestamp(1, "t");
+        state.set_message_mapping(1, 2);
+        (state.*row.clear)();
+        const gravlin::OrderedStringMap* maps[] = {&state.channel_map(), &state.category_map(), &state.role_map(),
+                                                   &state.emoji_map(), &state.sticker_map(),
+                                                   &state.last_message_timestamps(), &state.message_map()};
+        for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(maps[i]->empty(), row.emptied[i]) << i;
+        EXPECT_EQ(read_file("state.json"), from_scratch(state));
+    }
+}
+
+TEST(StateStore, OverwriteKeepsThePlaceAndAReturningKeyGoesLast) {
+    ScratchDir dir;
+    MigrationState state;
+    state.set_channel_mapping(1, 10);
+    state.set_channel_mapping(2, 20);
+    state.set_channel_mapping(3, 30);
+    state.set_channel_mapping(1, 11);
+    state.remove_channel_mapping(2);
+    state.set_channel_mapping(2, 21);
+    EXPECT_EQ(state.channel_map().keys(), (std::vector<std::string>{"1", "3", "2"}));
+    EXPECT_EQ(state.get_corvane_channel_id(1), "11");
+    EXPECT_EQ(read_file("state.json"), from_scratch(state));
+}
+
+// The saved file reuses each map's cached text; after any sequence of changes it must equal
+// the file built from scratch, and reload to the same maps.
+TEST(StateStore, CachedSavesMatchAFullRebuildAfterRandomChanges) {
+    ScratchDir dir;
+    MigrationState state;
+    std::mt19937 rng(7);
+    for (int step = 0; step < 600; ++step) {
+        int key = static_cast<int>(rng() % 40);
+        switch (rng() % 8) {
+            case 0: case 1: case 2: state.set_message_mapping(key, step); break;
+            case 3: state.set_channel_mapping(key, step); break;
+            case 4: state.remove_channel_mapping(key); break;
+            case 5: state.update_last_message_timestamp(key, "t" + std::to_string(step)); break;
+            case 6: if (rng() % 10 == 0) state.clear_message_history(); else state.set_role_mapping(key, key); break;
+            default: state.remove_role_mapping(key); break;
+        }
+        ASSERT_EQ(read_file("state.json"), from_scratch(state)) << "step " << step;
+    }
+    MigrationState reloaded;
+    EXPECT_EQ(reloaded.message_map(), state.message_map());
+    EXPECT_EQ(reloaded.channel_map(), state.channel_map());
+    EXPECT_EQ(reloaded.last_message_timestamps(), state.last_message_timestamps());
+}
+
+TEST(StateStore, AFailedSaveRaisesAfterTheMapChangedAndLeavesNoTemporaryFile) {
+    ScratchDir dir;
+    fs::create_directory("sub");
+    MigrationState state("sub/state.json");
+    state.set_channel_mapping(1, 2);
+    fs::remove_all("sub");
+    EXPECT_THROW(state.set_channel_mapping(3, 4), std::runtime_error);
+    EXPECT_EQ(state.get_corvane_channel_id(3), "4");
+
+    MigrationState here;
+    for (int i = 0; i < 5; ++i) here.set_message_mapping(i, i);
+    for (const auto& entry : fs::directory_iterator(".")) EXPECT_EQ(entry.path().filename(), "state.json");
+}
+
+}  // namespace
