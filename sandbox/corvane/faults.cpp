@@ -1,0 +1,59 @@
+#include "sandbox/corvane/faults.hpp"
+
+#include <algorithm>
+
+namespace sandbox::corvane {
+
+void Faults::fail(FaultTarget target, int status) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::STATUS;
+    a.status = status;
+    rules_.push_back({std::move(target), a});
+}
+
+void Faults::rate_limit(FaultTarget target, double retry_after, bool global) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::RATE_LIMIT;
+    a.status = 429;
+    a.retry_after = retry_after;
+    a.global = global;
+    rules_.push_back({std::move(target), a});
+}
+
+void Faults::drop(FaultTarget target) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::DROP;
+    rules_.push_back({std::move(target), a});
+}
+
+void Faults::delay(FaultTarget target, net::Duration delay) {
+    FaultAction a;
+    a.delay = delay;
+    rules_.push_back({std::move(target), a});
+}
+
+void Faults::clear() { rules_.clear(); }
+
+FaultAction Faults::take(std::string_view method, std::string_view route) {
+    FaultAction out;
+    for (auto& rule : rules_) {
+        const auto& t = rule.target;
+        if (t.times == 0) continue;
+        if (!t.method.empty() && t.method != method) continue;
+        if (!t.route.empty() && t.route != route) continue;
+        const bool is_delay = rule.action.kind == FaultAction::Kind::NONE;
+        if (!is_delay && out.kind != FaultAction::Kind::NONE) continue;  // one outcome per request
+        if (is_delay) {
+            out.delay += rule.action.delay;
+        } else {
+            const auto delay = out.delay;
+            out = rule.action;
+            out.delay = delay;
+        }
+        if (rule.target.times > 0) --rule.target.times;
+    }
+    std::erase_if(rules_, [](const Rule& r) { return r.target.times == 0; });
+    return out;
+}
+
+}  // namespace sandbox::corvane
