@@ -148,7 +148,8 @@ awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request) 
     st->closed = false;
     auto limit = st->options.request_timeout;
     for (int attempt = 0;; ++attempt) {
-        auto conn = take_idle(*st, origin);
+        // The retry after a stale connection always opens a fresh one.
+        auto conn = attempt == 0 ? take_idle(*st, origin) : nullptr;
         bool reused = conn != nullptr;
         if (!conn) conn = co_await open(st, url);
         conn->lowest().expires_after(detail::real_limit(limit));

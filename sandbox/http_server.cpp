@@ -308,6 +308,7 @@ net::awaitable<void> accept_loop(State st) {
             continue;
         }
         ++st->accepted;
+        socket.set_option(tcp::no_delay(true), ec);
         auto id = st->next_id++;
         st->sessions[id] = net::Task<>::spawn(session(st, id, std::move(socket)));
     }
@@ -336,7 +337,8 @@ void HttpServer::start() {
         st.tls->use_certificate_chain(asio::buffer(st.options.tls_cert_pem));
         st.tls->use_private_key(asio::buffer(st.options.tls_key_pem), asio::ssl::context::pem);
     }
-    tcp::endpoint endpoint(asio::ip::make_address(st.options.host), st.options.port);
+    // A restart after stop() listens on the port it had, so clients keep their URLs.
+    tcp::endpoint endpoint(asio::ip::make_address(st.options.host), st.options.port ? st.options.port : st.port);
     st.acceptor.emplace(net::io());
     st.acceptor->open(endpoint.protocol());
     st.acceptor->set_option(tcp::acceptor::reuse_address(true));

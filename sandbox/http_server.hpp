@@ -79,6 +79,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds and starts accepting on the loop; returns at once. Throws when it cannot bind.
+    // After stop(), start() listens again on the same port.
     void start();
     // Stops accepting and closes every open connection and WebSocket.
     void stop();

@@ -147,6 +147,19 @@ TEST_F(HttpPoolTest, ConnectionTheServerClosedWhileIdleIsReplacedTransparently) 
     EXPECT_EQ(server.connections_accepted(), 3u);
 }
 
+TEST_F(HttpPoolTest, ServerRestartOnTheSamePortIsMetWithAFreshConnection) {
+    HttpServer server([](Request) -> awaitable<Response> { co_return sandbox::empty_response(200); });
+    server.start();
+    auto port = server.port();
+    HttpPool pool;
+    EXPECT_EQ(send(pool, get(server.base_url() + "/")).status, 200);
+    server.stop();
+    server.start();
+    EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(send(pool, get(server.base_url() + "/")).status, 200);
+    EXPECT_EQ(server.connections_accepted(), 2u);
+}
+
 TEST_F(HttpPoolTest, ServerConnectionClosingReplyIsNotReused) {
     HttpServer server([](Request) -> awaitable<Response> { co_return Response{200, {{"Connection", "close"}}, "bye"}; });
     server.start();

@@ -48,6 +48,16 @@ protected:
         server_.on_websocket("/closer", [](std::shared_ptr<ServerWebSocket> ws, Request) -> awaitable<void> {
             co_await ws->close(4004, "go away");
         });
+        // Closes from a second task while the handler is blocked in receive().
+        server_.on_websocket("/close-while-reading", [log = &log_](std::shared_ptr<ServerWebSocket> ws, Request) -> awaitable<void> {
+            auto closer = [ws]() -> awaitable<void> {
+                co_await net::sleep(Duration(0.2));
+                co_await ws->close(4002, "server done");
+            };
+            net::spawn_detached(closer(), "closer");
+            auto msg = co_await ws->receive();
+            log->received.push_back(msg);
+        });
         server_.on_websocket("/dropper", [](std::shared_ptr<ServerWebSocket> ws, Request) -> awaitable<void> {
             co_await ws->receive();
             ws->drop();
@@ -139,6 +149,30 @@ TEST_F(WebSocketTest, ClientCloseCodeReachesTheServer) {
     EXPECT_THROW(net::run(ws->send_text("late")), net::TransportError);
     // Closing twice is harmless.
     net::run(ws->close());
+}
+
+// The usual shape of a client: one task blocked in receive() while another decides to close.
+TEST_F(WebSocketTest, ClosingWhileAnotherTaskReceivesEndsThatReceiveWithClose) {
+    auto ws = connect("/echo");
+    net::run([&]() -> awaitable<void> {
+        auto reader = net::Task<WsMessage>::spawn(ws->receive());
+        co_await net::sleep(Duration(0.2));
+        co_await ws->close(4001);
+        EXPECT_TRUE(co_await reader.wait_for(Duration(5.0)));
+        EXPECT_EQ(reader.result().kind, Kind::CLOSE);
+        co_await net::sleep(Duration(0.5));
+    }());
+    EXPECT_EQ(log_.client_code, 4001);
+}
+
+TEST_F(WebSocketTest, ServerClosingWhileItsHandlerReceivesEndsThatReceiveWithClose) {
+    auto ws = connect("/close-while-reading");
+    auto msg = net::run(ws->receive());
+    EXPECT_EQ(msg.kind, Kind::CLOSE);
+    EXPECT_EQ(ws->close_code(), 4002);
+    net::run(net::sleep(Duration(0.5)));
+    ASSERT_EQ(log_.received.size(), 1u);
+    EXPECT_EQ(log_.received[0].kind, Kind::CLOSE);
 }
 
 TEST_F(WebSocketTest, ServerCloseCodeIsReportedToTheClient) {
