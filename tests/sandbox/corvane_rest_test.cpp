@@ -468,6 +468,69 @@ TEST_F(CorvaneRest, InjectsFaultsPerRouteAndLogsEveryRequest) {
     EXPECT_TRUE(service.requests().entries().empty());
 }
 
+TEST_F(CorvaneRest, ChangesMembersRolesAndBans) {
+    const std::string tove = "1180000000000000003";
+    const std::string keeper = service.roles(GUILD)[2]["id"];
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        const std::string member = "/guilds/" + GUILD + "/members/" + tove;
+        EXPECT_EQ((co_await api.call("PUT", member + "/roles/" + keeper)).status, 204);
+        EXPECT_EQ((co_await api.call("PUT", member + "/roles/" + keeper)).status, 204);
+        Reply r = co_await api.call("GET", member);
+        EXPECT_EQ(r.body["roles"].size(), 2u);
+        EXPECT_EQ(r.body["nick"], "Tove K");
+        EXPECT_EQ((co_await api.call("DELETE", member + "/roles/" + keeper)).status, 204);
+        EXPECT_EQ((co_await api.call("PUT", member + "/roles/" + GUILD)).status, 400);
+
+        auto timed_out = api.call("PATCH", member, Json{{"communication_disabled_until", "2030-01-01T00:00:00Z"}});
+        r = co_await std::move(timed_out);
+        EXPECT_EQ(r.body["communication_disabled_until"], "2030-01-01T00:00:00Z");
+        auto lifted = api.call("PATCH", member, Json{{"communication_disabled_until", nullptr}, {"nick", "T"}});
+        r = co_await std::move(lifted);
+        EXPECT_TRUE(r.body["communication_disabled_until"].is_null());
+        EXPECT_EQ(r.body["nick"], "T");
+
+        r = co_await api.call("GET", "/guilds/" + GUILD + "/members?limit=2");
+        EXPECT_EQ(r.body.size(), 2u);
+        EXPECT_EQ((co_await api.call("PUT", "/guilds/" + GUILD + "/bans/" + tove)).status, 204);
+        EXPECT_EQ((co_await api.call("GET", member)).status, 404);
+        EXPECT_EQ((co_await api.call("DELETE", "/guilds/" + GUILD + "/bans/" + tove)).status, 204);
+        EXPECT_EQ((co_await api.call("DELETE", "/guilds/" + GUILD + "/bans/" + tove)).status, 404);
+        // The bot cannot remove itself.
+        EXPECT_EQ((co_await api.call("DELETE", "/guilds/" + GUILD + "/members/" + service.bot_user_id())).status, 403);
+    }());
+}
+
+TEST_F(CorvaneRest, ReactsWithUnicodeAndCommunityEmojis) {
+    const std::string general = channel_id("general");
+    const Json emoji = service.emojis(GUILD)[0];
+    const std::string custom = emoji["name"].get<std::string>() + ":" + emoji["id"].get<std::string>();
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        auto posted = api.call("POST", "/channels/" + general + "/messages", Json{{"content", "react to me"}});
+        const Reply m = co_await std::move(posted);
+        const std::string base = "/channels/" + general + "/messages/" + m.body["id"].get<std::string>() + "/reactions/";
+        EXPECT_EQ((co_await api.call("PUT", base + "%F0%9F%91%8D/@me")).status, 204);
+        EXPECT_EQ((co_await api.call("PUT", base + custom + "/@me")).status, 204);
+        EXPECT_EQ((co_await api.call("PUT", base + "nope:123/@me")).status, 400);
+
+        const Json stored = service.messages(general)[0]["reactions"];
+        CO_ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0]["emoji"]["name"], "\xF0\x9F\x91\x8D");
+        EXPECT_EQ(stored[0]["count"], 1);
+        EXPECT_EQ(stored[0]["me"], true);
+        EXPECT_EQ(stored[1]["emoji"]["id"], emoji["id"]);
+
+        const Reply users = co_await api.call("GET", base + "%F0%9F%91%8D?limit=5");
+        CO_ASSERT_EQ(users.body.size(), 1u);
+        EXPECT_EQ(users.body[0]["id"], service.bot_user_id());
+        EXPECT_EQ((co_await api.call("DELETE", base + "%F0%9F%91%8D/@me")).status, 204);
+        EXPECT_EQ(service.messages(general)[0]["reactions"].size(), 1u);
+        EXPECT_EQ((co_await api.call("DELETE", base.substr(0, base.size() - 1))).status, 204);
+        EXPECT_FALSE(service.messages(general)[0].contains("reactions"));
+    }());
+}
+
 TEST(CorvaneSeed, RejectsSeedsWithoutTokenOrWithMalformedLists) {
     struct Row {
         const char* name;
