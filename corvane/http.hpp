@@ -34,7 +34,8 @@ using Json = nlohmann::ordered_json;
 inline constexpr std::string_view DEFAULT_API_URL = "https://api.corvane.chat/v1";
 inline constexpr std::string_view LIBRARY_TITLE = "corvanekit";
 inline constexpr std::string_view LIBRARY_VERSION = "0.3.1";
-inline constexpr std::string_view LIBRARY_URL = "https://github.com/corvane/corvanekit";
+// The library's project page, named in the User-Agent.
+inline constexpr std::string_view LIBRARY_URL = "https://corvane.chat/developers/corvanekit";
 
 // CORVANE_API_URL when set and non-empty, otherwise DEFAULT_API_URL.
 std::string default_api_url();
