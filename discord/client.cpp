@@ -43,7 +43,8 @@ void Client::require_login() const {
 
 net::awaitable<void> Client::login(std::string token) {
     http_.set_token(std::move(token));
-    auto data = co_await http_.request(get("/users/@me"));
+    nlohmann::json data;
+    data = co_await http_.request(get("/users/@me"));
     user_ = User::from_data(data, http_.endpoints());
     logged_in_ = true;
     net::log::get("discord.client").info("Logged in as {} ({})", user_->name, user_->id);
@@ -51,32 +52,37 @@ net::awaitable<void> Client::login(std::string token) {
 
 net::awaitable<Guild> Client::fetch_guild(std::uint64_t guild_id) {
     require_login();
-    auto data = co_await http_.request(get("/guilds/{guild_id}", "guild_id", guild_id));
+    nlohmann::json data;
+    data = co_await http_.request(get("/guilds/{guild_id}", "guild_id", guild_id));
     co_return Guild::from_data(data, http_.endpoints());
 }
 
 net::awaitable<std::vector<Channel>> Client::fetch_channels(std::uint64_t guild_id) {
     require_login();
-    auto data = co_await http_.request(get("/guilds/{guild_id}/channels", "guild_id", guild_id));
+    nlohmann::json data;
+    data = co_await http_.request(get("/guilds/{guild_id}/channels", "guild_id", guild_id));
     co_return parse_list<Channel>(data, [](const nlohmann::json& c) { return Channel::from_data(c); });
 }
 
 net::awaitable<std::vector<Role>> Client::fetch_roles(std::uint64_t guild_id) {
     require_login();
-    auto data = co_await http_.request(get("/guilds/{guild_id}/roles", "guild_id", guild_id));
+    nlohmann::json data;
+    data = co_await http_.request(get("/guilds/{guild_id}/roles", "guild_id", guild_id));
     co_return parse_list<Role>(data, [guild_id](const nlohmann::json& r) { return Role::from_data(r, guild_id); });
 }
 
 net::awaitable<std::vector<Emoji>> Client::fetch_emojis(std::uint64_t guild_id) {
     require_login();
-    auto data = co_await http_.request(get("/guilds/{guild_id}/emojis", "guild_id", guild_id));
+    nlohmann::json data;
+    data = co_await http_.request(get("/guilds/{guild_id}/emojis", "guild_id", guild_id));
     const auto& endpoints = http_.endpoints();
     co_return parse_list<Emoji>(data, [&endpoints](const nlohmann::json& e) { return Emoji::from_data(e, endpoints); });
 }
 
 net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_id) {
     require_login();
-    auto data = co_await http_.request(get("/guilds/{guild_id}/stickers", "guild_id", guild_id));
+    nlohmann::json data;
+    data = co_await http_.request(get("/guilds/{guild_id}/stickers", "guild_id", guild_id));
     const auto& endpoints = http_.endpoints();
     co_return parse_list<Sticker>(data,
                                   [&endpoints](const nlohmann::json& s) { return Sticker::from_data(s, endpoints); });
@@ -84,13 +90,15 @@ net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_
 
 net::awaitable<Channel> Client::fetch_channel(std::uint64_t channel_id) {
     require_login();
-    auto data = co_await http_.request(get("/channels/{channel_id}", "channel_id", channel_id));
+    nlohmann::json data;
+    data = co_await http_.request(get("/channels/{channel_id}", "channel_id", channel_id));
     co_return Channel::from_data(data);
 }
 
 net::awaitable<Message> Client::fetch_message(std::uint64_t channel_id, std::uint64_t message_id) {
     require_login();
-    auto data = co_await http_.request(get_message_route(channel_id, message_id));
+    nlohmann::json data;
+    data = co_await http_.request(get_message_route(channel_id, message_id));
     co_return Message::from_data(data, http_.endpoints());
 }
 
@@ -100,7 +108,8 @@ net::awaitable<std::vector<Message>> Client::fetch_messages_after(std::uint64_t 
     net::QueryParams query;
     query.emplace_back("after", std::to_string(after));
     query.emplace_back("limit", std::to_string(limit));
-    auto data = co_await http_.request(get("/channels/{channel_id}/messages", "channel_id", channel_id), query);
+    nlohmann::json data;
+    data = co_await http_.request(get("/channels/{channel_id}/messages", "channel_id", channel_id), query);
     const auto& endpoints = http_.endpoints();
     co_return parse_list<Message>(data,
                                   [&endpoints](const nlohmann::json& m) { return Message::from_data(m, endpoints); });

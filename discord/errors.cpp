@@ -32,8 +32,8 @@ std::string reason_phrase(int status) {
     }
 }
 
-HTTPException::HTTPException(int status, int code, std::string text)
-    : HTTPException(describe(status, code, text), status, code, std::move(text)) {}
+HTTPException::HTTPException(int status, int code, const std::string& text)
+    : HTTPException(describe(status, code, text), status, code, text) {}
 
 HTTPException::HTTPException(std::string what, int status, int code, std::string text)
     : DiscordException(std::move(what)), status_(status), code_(code), text_(std::move(text)) {}

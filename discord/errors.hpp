@@ -27,7 +27,7 @@ public:
 // An error reply. what() reads "403 Forbidden (error code: 50001): Missing Access".
 class HTTPException : public DiscordException {
 public:
-    HTTPException(int status, int code, std::string text);
+    HTTPException(int status, int code, const std::string& text);
     [[nodiscard]] int status() const noexcept { return status_; }
     // Discord's JSON error code; 0 when the reply carried none.
     [[nodiscard]] int code() const noexcept { return code_; }

@@ -70,8 +70,8 @@ void HTTPClient::raise_for(const net::HttpResponse& response, std::string_view w
     throw HTTPException(response.status, code, std::move(text));
 }
 
-net::awaitable<net::HttpResponse> HTTPClient::send_with_retries(net::HttpRequest request, std::string what,
-                                                                const Route* route) {
+net::awaitable<void> HTTPClient::send_with_retries(net::HttpRequest request, std::string what, const Route* route,
+                                                   net::HttpResponse& out) {
     for (int attempt = 1;; ++attempt) {
         if (route) ensure_usable();
         else if (closed_) throw ClientClosed();
@@ -118,7 +118,8 @@ net::awaitable<net::HttpResponse> HTTPClient::send_with_retries(net::HttpRequest
             co_await net::sleep(wait);
             continue;
         }
-        co_return response;
+        out = std::move(response);
+        co_return;
     }
 }
 
@@ -129,7 +130,8 @@ net::awaitable<nlohmann::json> HTTPClient::request(Route route, net::QueryParams
     req.url = net::with_query(endpoints_.api + route.path(), query);
     req.headers.set("Authorization", "Bot " + token_);
     auto what = route.key();
-    auto response = co_await send_with_retries(std::move(req), what, &route);
+    net::HttpResponse response;
+    co_await send_with_retries(std::move(req), what, &route, response);
     if (response.status < 200 || response.status >= 300) raise_for(response, what, true);
     if (response.body.empty()) co_return nlohmann::json();
     auto parsed = parse_json(response.body);
@@ -143,7 +145,8 @@ net::awaitable<std::string> HTTPClient::download(std::string url) {
     req.url = url;
     // Log the address without its query: attachment URLs carry their signature there.
     auto what = "GET " + url.substr(0, url.find('?'));
-    auto response = co_await send_with_retries(std::move(req), what, nullptr);
+    net::HttpResponse response;
+    co_await send_with_retries(std::move(req), what, nullptr, response);
     if (response.status != 200) raise_for(response, what, false);
     co_return std::move(response.body);
 }

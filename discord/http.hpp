@@ -49,9 +49,10 @@ public:
     [[nodiscard]] const RateLimiter& rate_limiter() const noexcept { return limiter_; }
 
 private:
-    // One reply after retrying transport failures and 5xx; `what` names the request in logs.
-    net::awaitable<net::HttpResponse> send_with_retries(net::HttpRequest request, std::string what,
-                                                        const Route* route);
+    // One reply, into `out`, after retrying transport failures, 429s and 5xx; `what` names the
+    // request in logs. `out` lives in the caller's frame, which awaits this one.
+    net::awaitable<void> send_with_retries(net::HttpRequest request, std::string what, const Route* route,
+                                           net::HttpResponse& out);
     [[noreturn]] void raise_for(const net::HttpResponse& response, std::string_view what, bool authenticated);
     void ensure_usable() const;
 

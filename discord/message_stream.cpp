@@ -14,7 +14,8 @@ net::awaitable<std::optional<Message>> MessageStream::next() {
     if (page_.empty() && !exhausted_) {
         int want = PAGE_SIZE;
         if (remaining_) want = static_cast<int>(std::min<std::size_t>(*remaining_, PAGE_SIZE));
-        auto page = co_await client_->fetch_messages_after(channel_id_, after_, want);
+        std::vector<Message> page;
+        page = co_await client_->fetch_messages_after(channel_id_, after_, want);
         // A short page is the last one: nothing newer exists yet.
         if (static_cast<int>(page.size()) < want) exhausted_ = true;
         if (remaining_) {

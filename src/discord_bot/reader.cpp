@@ -66,7 +66,8 @@ net::awaitable<DiscordReader::Validation> DiscordReader::validate() {
         co_await client->login(token_);
         result.token = true;
         if (client->user()) result.bot_name = client->user()->name;
-        auto guild = co_await client->fetch_guild(server_id_);
+        discord::Guild guild;
+        guild = co_await client->fetch_guild(server_id_);
         result.server = true;
         result.server_name = guild.name;
     } catch (const std::exception& e) {
@@ -94,7 +95,8 @@ net::awaitable<std::vector<discord::Channel>> DiscordReader::get_categories() {
     std::vector<discord::Channel> out;
     if (!guild_) co_return out;
     auto client = client_;
-    auto all = co_await client->fetch_channels(guild_->id);
+    std::vector<discord::Channel> all;
+    all = co_await client->fetch_channels(guild_->id);
     for (auto& c : all) {
         if (c.is_category()) out.push_back(std::move(c));
     }
@@ -105,7 +107,8 @@ net::awaitable<std::vector<discord::Channel>> DiscordReader::get_channels(std::o
     std::vector<discord::Channel> out;
     if (!guild_) co_return out;
     auto client = client_;
-    auto all = co_await client->fetch_channels(guild_->id);
+    std::vector<discord::Channel> all;
+    all = co_await client->fetch_channels(guild_->id);
     bool filter = category_id && *category_id != 0;
     for (auto& c : all) {
         if (c.is_category()) continue;
@@ -119,7 +122,8 @@ net::awaitable<std::vector<discord::Role>> DiscordReader::get_roles() {
     std::vector<discord::Role> out;
     if (!guild_) co_return out;
     auto client = client_;
-    auto all = co_await client->fetch_roles(guild_->id);
+    std::vector<discord::Role> all;
+    all = co_await client->fetch_roles(guild_->id);
     for (auto& r : all) {
         if (!r.is_default) out.push_back(std::move(r));
     }
@@ -146,17 +150,20 @@ net::awaitable<discord::Channel> DiscordReader::get_channel(std::uint64_t channe
 
 net::awaitable<std::optional<discord::Message>> DiscordReader::get_message(std::uint64_t channel_id,
                                                                            std::uint64_t message_id) {
-    auto channel = co_await get_channel(channel_id);
+    discord::Channel channel;
+    channel = co_await get_channel(channel_id);
     if (!channel.is_messageable()) co_return std::nullopt;
     auto client = client_;
     co_return co_await client->fetch_message(channel_id, message_id);
 }
 
 net::awaitable<std::optional<discord::Message>> DiscordReader::get_first_message(std::uint64_t channel_id) {
-    auto channel = co_await get_channel(channel_id);
+    discord::Channel channel;
+    channel = co_await get_channel(channel_id);
     if (!channel.is_text() && !channel.is_thread()) co_return std::nullopt;
     auto client = client_;
-    auto page = co_await client->fetch_messages_after(channel_id, 0, 1);
+    std::vector<discord::Message> page;
+    page = co_await client->fetch_messages_after(channel_id, 0, 1);
     if (page.empty()) co_return std::nullopt;
     co_return std::move(page.front());
 }
@@ -164,7 +171,8 @@ net::awaitable<std::optional<discord::Message>> DiscordReader::get_first_message
 net::awaitable<discord::MessageStream> DiscordReader::fetch_message_history(std::uint64_t channel_id,
                                                                           std::optional<std::size_t> limit,
                                                                           std::optional<std::uint64_t> after) {
-    auto channel = co_await get_channel(channel_id);
+    discord::Channel channel;
+    channel = co_await get_channel(channel_id);
     if (!channel.is_text() && !channel.is_thread()) co_return discord::MessageStream{};
     auto client = client_;
     auto stream = client->history(channel_id, after.value_or(0), limit);

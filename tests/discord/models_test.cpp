@@ -1,0 +1,162 @@
+#include "discord/models/message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "discord/errors.hpp"
+#include "discord/models/emoji.hpp"
+#include "discord/models/guild.hpp"
+#include "discord/models/role.hpp"
+#include "discord/models/sticker.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+const discord::Endpoints E{"http://api.test/api/v10", "http://cdn.test", "http://media.test"};
+
+// A forward as Discord sends it: no content of its own, flag 1 << 14, a type-1 reference and
+// the forwarded message inside "message_snapshots" without any author.
+const char* FORWARD = R"({
+  "id": "1191500000000000001", "channel_id": "1191168960364544001", "type": 0, "content": "",
+  "author": {"id": "1191168918421504001", "username": "alice", "global_name": "Alice", "discriminator": "0",
+             "avatar": null},
+  "attachments": [], "embeds": [], "timestamp": "2024-01-02T00:00:00.000000+00:00", "flags": 16384,
+  "message_reference": {"type": 1, "channel_id": "1191168960364544001", "message_id": "1191400000000000001",
+                        "guild_id": "1191168914227200001"},
+  "message_snapshots": [{"message": {"type": 0, "content": "Forwarded text", "embeds": [],
+      "attachments": [{"id": "1191400000000000009", "filename": "image.png", "size": 21,
+                       "url": "http://cdn.test/attachments/1/2/image.png?ex=1&hm=2&", "content_type": "image/png"}],
+      "timestamp": "2024-01-01T00:00:00.000000+00:00", "edited_timestamp": null, "flags": 0}}]
+})";
+
+TEST(MessageModelTest, ForwardCarriesFlagReferenceAndSnapshot) {
+    auto m = discord::Message::from_data(json::parse(FORWARD), E);
+    EXPECT_TRUE(m.flags.forwarded());
+    EXPECT_EQ(m.flags.value, 16384u);
+    EXPECT_EQ(m.content, "");
+    ASSERT_TRUE(m.reference);
+    EXPECT_EQ(m.reference->type, discord::MessageReferenceType::FORWARD);
+    EXPECT_EQ(m.reference->message_id, 1191400000000000001ULL);
+    ASSERT_EQ(m.message_snapshots.size(), 1u);
+    EXPECT_EQ(m.message_snapshots[0].content, "Forwarded text");
+    ASSERT_EQ(m.message_snapshots[0].attachments.size(), 1u);
+    EXPECT_EQ(m.message_snapshots[0].attachments[0].filename, "image.png");
+    EXPECT_FALSE(m.thread);
+}
+
+TEST(MessageModelTest, PlainReplyWithThreadAndOtherFlags) {
+    auto data = json::parse(FORWARD);
+    data["flags"] = 4;  // SUPPRESS_EMBEDS only: not a forward
+    data.erase("message_snapshots");
+    data["content"] = "Ünïcödé 🎉";
+    data["message_reference"] = {{"message_id", "1191400000000000001"}};  // no "type": a reply
+    data["thread"] = {{"id", "1191500000000000001"}, {"type", 11}, {"name", "Side talk"},
+                      {"parent_id", "1191168960364544001"}};
+    auto m = discord::Message::from_data(data, E);
+    EXPECT_FALSE(m.flags.forwarded());
+    EXPECT_TRUE(m.message_snapshots.empty());
+    EXPECT_EQ(m.content, "Ünïcödé 🎉");
+    ASSERT_TRUE(m.reference);
+    EXPECT_EQ(m.reference->type, discord::MessageReferenceType::DEFAULT);
+    ASSERT_TRUE(m.thread);
+    EXPECT_TRUE(m.thread->is_thread());
+    EXPECT_EQ(m.thread->name, "Side talk");
+    EXPECT_FALSE(m.thread->category_id());  // a thread's parent is a channel, not a category
+}
+
+TEST(MessageModelTest, CreationTimeComesFromTheId) {
+    // 175928847299117063 is the example snowflake of Discord's documentation: 2016-04-30 11:18:25.796 UTC.
+    EXPECT_EQ(discord::format_timestamp(discord::snowflake_time(175928847299117063ULL)), "2016-04-30T11:18:25.796+00:00");
+    EXPECT_EQ(discord::format_timestamp(discord::snowflake_time(0)), "2015-01-01T00:00:00.000+00:00");
+}
+
+TEST(MessageModelTest, MalformedIdsFailClearly) {
+    auto data = json::parse(FORWARD);
+    data["id"] = "12ab";
+    EXPECT_THROW(discord::Message::from_data(data, E), discord::DiscordException);
+    data["id"] = "1";
+    data.erase("author");
+    EXPECT_ANY_THROW(discord::Message::from_data(data, E));
+}
+
+struct UserRow {
+    const char* name;
+    json data;
+    std::string display_name;
+    std::string avatar_url;
+};
+
+TEST(UserModelTest, DisplayNameAndAvatarRules) {
+    const std::uint64_t id = 1191168918421504001ULL;
+    const auto index = std::to_string((id >> 22) % 6);
+    const std::vector<UserRow> rows = {
+        {"global name wins", {{"id", std::to_string(id)}, {"username", "alice"}, {"global_name", "Alice"},
+                              {"discriminator", "0"}, {"avatar", "abc"}},
+         "Alice", "http://cdn.test/avatars/1191168918421504001/abc.png"},
+        {"empty global name falls back", {{"id", std::to_string(id)}, {"username", "alice"}, {"global_name", ""},
+                                          {"discriminator", "0"}, {"avatar", nullptr}},
+         "alice", "http://cdn.test/embed/avatars/" + index + ".png"},
+        {"null global name falls back", {{"id", std::to_string(id)}, {"username", "bob"}, {"global_name", nullptr},
+                                         {"discriminator", "0"}},
+         "bob", "http://cdn.test/embed/avatars/" + index + ".png"},
+        {"animated avatar is a gif", {{"id", std::to_string(id)}, {"username", "a"}, {"avatar", "a_f00"}},
+         "a", "http://cdn.test/avatars/1191168918421504001/a_f00.gif"},
+        {"legacy discriminator picks modulo 5", {{"id", std::to_string(id)}, {"username", "carol"},
+                                                 {"discriminator", "1234"}, {"avatar", nullptr}},
+         "carol", "http://cdn.test/embed/avatars/4.png"},
+        {"discriminator 0005", {{"id", "1"}, {"username", "dan"}, {"discriminator", "0005"}},
+         "dan", "http://cdn.test/embed/avatars/0.png"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto u = discord::User::from_data(row.data, E);
+        EXPECT_EQ(u.display_name(), row.display_name);
+        EXPECT_EQ(u.display_avatar.url, row.avatar_url);
+    }
+}
+
+TEST(AssetUrlTest, StickersEmojisIconsAndBanners) {
+    struct Row {
+        const char* name;
+        int format;
+        std::optional<std::string> url;
+    };
+    const std::vector<Row> stickers = {
+        {"png on the cdn", 1, "http://cdn.test/stickers/77.png"},
+        {"apng on the cdn as png", 2, "http://cdn.test/stickers/77.png"},
+        {"lottie has no image", 3, std::nullopt},
+        {"gif only on the media host", 4, "http://media.test/stickers/77.gif"},
+    };
+    for (const auto& row : stickers) {
+        SCOPED_TRACE(row.name);
+        auto s = discord::Sticker::from_data(json{{"id", "77"}, {"name", "s"}, {"format_type", row.format}}, E);
+        EXPECT_EQ(s.url, row.url);
+    }
+    EXPECT_EQ(discord::Emoji::from_data(json{{"id", "5"}, {"name", "e"}}, E).url, "http://cdn.test/emojis/5.png");
+    EXPECT_EQ(discord::Emoji::from_data(json{{"id", "5"}, {"name", "e"}, {"animated", true}}, E).url,
+              "http://cdn.test/emojis/5.gif");
+
+    auto g = discord::Guild::from_data(json{{"id", "9"}, {"name", "G"}, {"icon", "a_1"}, {"banner", "b2"}}, E);
+    ASSERT_TRUE(g.icon && g.banner);
+    EXPECT_EQ(g.icon->url, "http://cdn.test/icons/9/a_1.gif");
+    EXPECT_EQ(g.banner->url, "http://cdn.test/banners/9/b2.png");
+    auto bare = discord::Guild::from_data(json{{"id", "9"}, {"name", "G"}, {"icon", nullptr}}, E);
+    EXPECT_FALSE(bare.icon);
+    EXPECT_FALSE(bare.banner);
+}
+
+TEST(RoleModelTest, DefaultRoleIsTheOneWithTheServerId) {
+    auto everyone = discord::Role::from_data(json{{"id", "9"}, {"name", "@everyone"}}, 9);
+    auto admin = discord::Role::from_data(
+        json{{"id", "10"}, {"name", "Admin"}, {"color", 15158332}, {"hoist", true}, {"mentionable", true}}, 9);
+    EXPECT_TRUE(everyone.is_default);
+    EXPECT_FALSE(admin.is_default);
+    EXPECT_EQ(admin.color, 15158332);
+    EXPECT_TRUE(admin.hoist);
+    EXPECT_TRUE(admin.mentionable);
+}
+
+}  // namespace
