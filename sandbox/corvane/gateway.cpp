@@ -1,6 +1,7 @@
 #include "sandbox/corvane/gateway.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <optional>
 
@@ -203,7 +204,7 @@ WsHandler GatewayHub::handler() {
         ++state->stats.connections;
         auto writer = net::Task<void>::spawn(write_loop(state, c));
         state->enqueue(*c, frame(HELLO, Json{{"heartbeat_interval",
-                                              static_cast<long long>(state->options.heartbeat_interval.count() * 1000)}}));
+                                              std::llround(state->options.heartbeat_interval.count() * 1000)}}));
         while (!c->done) {
             net::WsMessage msg = co_await ws->receive();
             if (msg.kind == net::WsMessage::Kind::CLOSE || msg.kind == net::WsMessage::Kind::ERROR) break;

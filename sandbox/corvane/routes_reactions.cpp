@@ -38,12 +38,19 @@ Json emoji_object(Call& c, const ChannelRecord& ch, const std::string& key) {
     throw ApiError(400, "UNKNOWN_EMOJI", "Unknown Emoji");
 }
 
+// The emoji object of a key already accepted once; the emoji may have been deleted since.
+Json stored_emoji(const std::string& key) {
+    const auto colon = key.rfind(':');
+    if (colon == std::string::npos) return Json{{"id", nullptr}, {"name", key}};
+    return Json{{"id", key.substr(colon + 1)}, {"name", key.substr(0, colon)}};
+}
+
 void refresh(Call& c, Target& t) {
     Json list = Json::array();
     for (const auto& [key, users] : t.channel.reactions[t.message["id"].get<std::string>()]) {
         if (users.empty()) continue;
         const bool me = std::find(users.begin(), users.end(), c.store.bot_user["id"].get<std::string>()) != users.end();
-        list.push_back(Json{{"emoji", emoji_object(c, t.channel, key)}, {"count", users.size()}, {"me", me}});
+        list.push_back(Json{{"emoji", stored_emoji(key)}, {"count", users.size()}, {"me", me}});
     }
     if (list.empty()) t.message.erase("reactions");
     else t.message["reactions"] = std::move(list);
