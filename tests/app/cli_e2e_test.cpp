@@ -87,7 +87,7 @@ TEST(EndToEnd, CtrlCEndsWithTheTerminationTextAndStatusZero) {
         const char* before;  // typed before Ctrl-C
         const char* waits_for;
     };
-    for (const auto& row : {Row{"at the main menu", "", "Select an option"},
+    for (const auto& row : {Row{"at the main menu", "", "(Q): "},
                             Row{"at a hidden token prompt", "6\ry\r", "Discord Bot Token: "}}) {
         SCOPED_TRACE(row.name);
         TempDir dir;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -80,8 +82,11 @@ TEST(Relaunch, WithoutATerminalTheToolMovesIntoTheFirstTerminalThatStarts) {
         TempDir work, bin;
         const std::string record = (work / "record.txt").string();
         for (const auto& t : row.installed) {
-            if (t.starts_with("broken:")) broken_terminal(bin, t.substr(7));
-            else fake_terminal(bin, t, record);
+            if (t.starts_with("broken:")) {
+                broken_terminal(bin, t.substr(7));
+            } else {
+                fake_terminal(bin, t, record);
+            }
         }
         testing_support::EnvChanges env{{"PATH", bin.str()}, {"CORVANE_GRAVLIN_RELAUNCHED", row.marker}};
         auto before = log_size();
@@ -89,7 +94,9 @@ TEST(Relaunch, WithoutATerminalTheToolMovesIntoTheFirstTerminalThatStarts) {
         ASSERT_EQ(result.status, 0) << result.output;
 
         // Another user's file (or a link) at the fixed path is left alone; only compare our own lines.
-        if (fs::exists(DEBUG_LOG) && !fs::is_symlink(DEBUG_LOG)) EXPECT_EQ(log_since(before), row.log);
+        if (fs::exists(DEBUG_LOG) && !fs::is_symlink(DEBUG_LOG)) {
+            EXPECT_EQ(log_since(before), row.log);
+        }
 
         if (row.launched) {
             // The terminal runs detached; give it a moment to write its record.
