@@ -37,8 +37,9 @@ void expect_waits(const std::vector<double>& actual, const std::vector<double>& 
 
 class HttpRequest : public ::testing::Test {
 protected:
-    // Virtual time 20 times faster than real time: the 15 s of back-off below take 0.75 s.
-    net::ScopedClockSpeed fast_{20};
+    // Virtual time 10 times faster than real time: the 15 s of back-off below take 1.5 s, and a
+    // call that must not wait has 100 ms of real time, enough for a sanitizer build.
+    net::ScopedClockSpeed fast_{10};
     ScriptedRest server_;
     HTTPClient http_{"tok.en.SECRET", true, server_.api_url()};
 
@@ -65,7 +66,7 @@ TEST_F(HttpRequest, ExhaustedBucketDelaysTheSameChannelOnly) {
     }());
     auto g = gaps(server_);
     ASSERT_EQ(g.size(), 2u);
-    EXPECT_LT(g[0], 0.5);
+    EXPECT_LT(g[0], 1.0);
     EXPECT_GE(g[0] + g[1], 1.45);
 }
 
@@ -75,7 +76,7 @@ TEST_F(HttpRequest, RemainingZeroWithoutResetAfterSetsNoWait) {
         co_await http_.get_channel(1);
         co_await http_.get_channel(1);
     }());
-    EXPECT_LT(gaps(server_).at(0), 0.5);
+    EXPECT_LT(gaps(server_).at(0), 1.0);
 }
 
 TEST_F(HttpRequest, LaterReplyWithCallsLeftClearsTheWait) {
@@ -88,7 +89,7 @@ TEST_F(HttpRequest, LaterReplyWithCallsLeftClearsTheWait) {
     }());
     auto g = gaps(server_);
     EXPECT_GE(g.at(0), 1.45);
-    EXPECT_LT(g.at(1), 0.5);
+    EXPECT_LT(g.at(1), 1.0);
 }
 
 TEST_F(HttpRequest, TooManyRequestsWithoutRetryAfterWaitsOneSecond) {
@@ -105,9 +106,8 @@ TEST_F(HttpRequest, GlobalLimitHoldsBackOtherBuckets) {
     server_.push(429, R"({"retry_after":2,"global":true})");
     run([&]() -> awaitable<void> {
         auto first = net::Task<Json>::spawn(http_.get_channel(1));
-        while (server_.requests().empty()) co_await net::sleep(net::Duration(0.01));
-        co_await net::sleep(net::Duration(0.2));  // the 429 has been handled by now
-        co_await http_.get_guild(7);              // another bucket, started during the pause
+        while (http_._rate_limiter.global_open()) co_await net::sleep(net::Duration(0.01));
+        co_await http_.get_guild(7);  // another bucket, started during the pause
         co_await first.join();
     }());
     const auto& r = server_.requests();

@@ -49,8 +49,8 @@ TEST(RateLimiter, ExhaustedBucketDelaysOnlyItsOwnNextCaller) {
     double same = 0, other = 0;
     net::run([&]() -> awaitable<void> {
         auto hold = co_await limiter.acquire("GET /x:1");
+        const auto released = net::Clock::now();  // before release: the reset counts from there
         limiter.release("GET /x:1", EXHAUSTED_2S, hold);
-        const auto released = net::Clock::now();
 
         auto start = net::Clock::now();
         auto other_hold = co_await limiter.acquire("GET /x:2");
@@ -63,7 +63,7 @@ TEST(RateLimiter, ExhaustedBucketDelaysOnlyItsOwnNextCaller) {
         limiter.release("GET /x:1", {}, again);
     }());
     EXPECT_LT(other, 1.0);
-    EXPECT_GE(same, 1.9);
+    EXPECT_GE(same, 1.95);
     EXPECT_LT(same, 3.5);
     EXPECT_TRUE(logs.contains("DEBUG Bucket GET /x:1 exhausted, reset in 2.00s"));
     EXPECT_TRUE(logs.any_starts_with("DEBUG Rate limited on bucket GET /x:1, waiting "));
