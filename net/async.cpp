@@ -3,6 +3,7 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -91,6 +92,12 @@ private:
 
 struct TaskCore::Cancel {
     asio::cancellation_signal signal;
+    // Expires with the core, so a cancellation queued from outside the loop can tell that the
+    // task it was meant for is gone.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // Set by the task's own coroutine the moment its body ends: from then on the coroutine's
+    // cancellation state is being torn down and must not be signalled.
+    bool body_ended = false;
 };
 
 TaskCore::TaskCore() : cancel(std::make_unique<Cancel>()) {}
@@ -98,7 +105,14 @@ TaskCore::~TaskCore() = default;
 
 void TaskCore::request_cancel() {
     cancel_requested = true;
-    cancel->signal.emit(asio::cancellation_type::terminal);
+    // Emitting runs on the loop: from inside it, at once; from outside (a destructor after the
+    // loop stopped), on its next turn, and only if the task is still there and still running.
+    std::weak_ptr<int> alive = cancel->alive;
+    auto emit = [this, alive] {
+        if (alive.expired() || done || cancel->body_ended) return;
+        cancel->signal.emit(asio::cancellation_type::terminal);
+    };
+    asio::dispatch(io(), std::move(emit));
 }
 
 namespace {
@@ -108,6 +122,10 @@ awaitable<void> guarded(std::shared_ptr<TaskCore> core, awaitable<void> body) {
     co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     // A cancel that came before the coroutine first ran had no wait to reach yet.
     if (core->cancel_requested) throw_cancelled();
+    struct MarkEnded {
+        TaskCore& core;
+        ~MarkEnded() { core.cancel->body_ended = true; }
+    } mark{*core};
     co_await std::move(body);
 }
 }  // namespace
