@@ -35,8 +35,10 @@ HTTPClient::~HTTPClient() = default;
 
 void HTTPClient::set_token(std::string token) {
     net::log::add_secret(token);
+    // A token Discord refused stays refused: sending it again only counts against the
+    // invalid-request limit that gets an address banned.
+    if (token != token_) token_rejected_ = false;
     token_ = std::move(token);
-    token_rejected_ = false;
 }
 
 void HTTPClient::close() {

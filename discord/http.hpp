@@ -33,6 +33,7 @@ public:
     HTTPClient& operator=(const HTTPClient&) = delete;
 
     // The bot token sent as "Authorization: Bot <token>"; it is registered as a log secret.
+    // Setting the token that was refused again keeps it refused (nothing is sent).
     void set_token(std::string token);
 
     // Sends one API request and returns the parsed JSON reply (null for an empty body).

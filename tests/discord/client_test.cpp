@@ -54,6 +54,7 @@ TEST_F(ClientTest, RefusedTokenFailsLoginAndIsNeverSentAgain) {
         EXPECT_STREQ(e.what(), "Improper token has been passed.");
     }
     EXPECT_THROW(net::run(client->fetch_guild(guild_id())), discord::DiscordException);
+    EXPECT_THROW(net::run(client->login("not-a-token")), discord::LoginFailure);
     EXPECT_EQ(api_requests(), 1u);
     // The token never reaches a log line.
     for (const auto& line : sink_->lines) EXPECT_EQ(line.message.find("not-a-token"), std::string::npos) << line.message;
