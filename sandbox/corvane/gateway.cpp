@@ -144,13 +144,11 @@ void GatewayHub::State::identify(const std::shared_ptr<Connection>& c, const Jso
     sessions.push_back(s);
     Json guilds = Json::array();
     for (auto* g : store->bot_guilds()) guilds.push_back(Json{{"id", g->object["id"]}, {"unavailable", true}});
-    send_dispatch(*s, "READY",
-                  Json{{"v", 1},
-                       {"user", store->bot_user},
-                       {"guilds", std::move(guilds)},
-                       {"session_id", s->id},
-                       {"resume_gateway_url", gateway_url()},
-                       {"application", {{"id", store->bot_user["id"]}}}});
+    Json ready{{"v", 1}, {"user", store->bot_user}, {"guilds", std::move(guilds)}, {"session_id", s->id}};
+    const std::string resume_url = faults.resume_url.value_or(gateway_url());
+    if (!resume_url.empty()) ready["resume_gateway_url"] = resume_url;
+    ready["application"] = Json{{"id", store->bot_user["id"]}};
+    send_dispatch(*s, "READY", ready);
     if (options.send_guild_create)
         for (auto* g : store->bot_guilds()) send_dispatch(*s, "GUILD_CREATE", store->guild_create_json(*g));
 }

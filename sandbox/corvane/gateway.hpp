@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct GatewayFaults {
     bool stop_acking = false;    // heartbeats get no HEARTBEAT_ACK
     bool never_ready = false;    // a good IDENTIFY gets no READY
     bool binary_frames = false;  // every frame goes out as a binary message
+    // READY's "resume_gateway_url": the hub's own address unless set; "" leaves it out.
+    std::optional<std::string> resume_url;
 };
 
 struct GatewayStats {

@@ -243,6 +243,13 @@ TEST_F(CorvaneGateway, InjectsSessionFaults) {
         gw.send_reconnect();
         EXPECT_EQ((co_await next(*silent)).json["op"], 7);
 
+        gw.faults().never_ready = false;
+        gw.faults().resume_url = "";
+        auto plain = co_await net::WebSocket::connect(service.gateway_url());
+        co_await next(*plain);
+        co_await send(*plain, 2, identify_payload(service.bot_token()));
+        EXPECT_FALSE((co_await next(*plain)).json["d"].contains("resume_gateway_url"));
+
         gw.drop_all();
         const Frame dropped = co_await next(*silent);
         EXPECT_NE(dropped.kind, net::WsMessage::Kind::TEXT);
