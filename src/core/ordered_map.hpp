@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -30,10 +30,10 @@ public:
     // True when the key was present.
     bool erase(std::string_view key);
     void clear();
-    void reserve(std::size_t n) { index_.reserve(n); }
+    void reserve(std::size_t n);
 
-    [[nodiscard]] std::size_t size() const noexcept { return index_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return index_.empty(); }
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+    [[nodiscard]] bool empty() const noexcept { return count_ == 0; }
 
     // Calls f(key, value) in insertion order.
     template <class F>
@@ -47,11 +47,23 @@ public:
     bool operator==(const OrderedStringMap& other) const { return items() == other.items(); }
 
 private:
+    // Open addressing with linear probing: a probe compares stored hashes first, so inserting a
+    // new key rarely touches another key's text (with a million keys every touch is a cache miss).
+    struct Bucket {
+        std::uint64_t hash = 0;
+        std::size_t slot = EMPTY;
+    };
+    static constexpr std::size_t EMPTY = static_cast<std::size_t>(-1);
+    static std::uint64_t hash_of(std::string_view key) noexcept;
+    // The bucket holding `key`, or EMPTY.
+    std::size_t find_bucket(std::string_view key, std::uint64_t hash) const noexcept;
+    void place(std::uint64_t hash, std::size_t slot);
+    void rehash(std::size_t buckets);
     void compact();
 
-    // A deque never moves its elements on push_back, so the index may view the stored keys.
-    std::deque<std::optional<Entry>> slots_;
-    std::unordered_map<std::string_view, std::size_t> index_;
+    std::deque<std::optional<Entry>> slots_;  // insertion order; erased entries leave holes
+    std::vector<Bucket> buckets_;             // size is a power of two, or zero
+    std::size_t count_ = 0;
 };
 
 }  // namespace gravlin

@@ -65,8 +65,10 @@ Text MigrationCLI::get_status_str(std::string_view key, std::optional<std::strin
     Text t("[VALID]", styles::BOLD_GREEN);
     if (name_key) {
         auto name = validation_results.find(*name_key);
-        if (name != validation_results.end() && name->is_string() && !name->get<std::string>().empty())
-            t.append(" " + quoted(name->get<std::string>()));
+        if (name != validation_results.end() && name->is_string() && !name->get<std::string>().empty()) {
+            t.append(" ");
+            t.append(quoted(name->get<std::string>()));
+        }
     }
     return t;
 }
