@@ -40,7 +40,10 @@ public:
 
     // Sends one request and reads the whole reply. Transport failures (refused, reset, TLS,
     // malformed reply) throw TransportError; an expired limit throws TimeoutError.
-    // A connection that the peer closed while idle is retried once on a fresh connection.
+    // A kept-alive connection that the peer closed while idle is replaced before use; a request
+    // that still meets one (closed as it was picked) is retried once on a fresh connection
+    // when its method is repeatable (GET, HEAD, PUT, DELETE, OPTIONS): a POST or PATCH may
+    // already have been acted upon, so it fails with TransportError instead.
     [[nodiscard]] awaitable<HttpResponse> send(HttpRequest request);
 
     // Drops every idle connection. The pool stays usable: the next send connects again.
