@@ -41,6 +41,9 @@ struct Service::Impl {
     RequestLog log;
     std::unique_ptr<GatewayHub> gateway;
     std::unique_ptr<HttpServer> server;
+    // Cleared when the Service goes; a reply still sleeping on a slow-reply fault then finds
+    // it gone instead of touching freed state.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     Impl(Seed seed, Options opts)
         : options(std::move(opts)), store(seed), limits(options.rate_limit_budget, options.rate_limit_window) {}
@@ -80,6 +83,7 @@ Service::Service(Seed seed, Options options) : impl_(std::make_unique<Impl>(std:
 
 Service::~Service() {
     if (impl_) {
+        *impl_->alive = false;
         impl_->store.on_event = nullptr;
         impl_->server->stop();
     }
@@ -206,7 +210,11 @@ net::awaitable<Response> handle(Service::Impl* impl, Request req) {
 
     // Faults come first so that a test can break any request, even one that would fail anyway.
     const FaultAction fault = impl->faults.take(req.method, route_name);
-    if (fault.delay.count() > 0) co_await net::sleep(fault.delay);
+    if (fault.delay.count() > 0) {
+        const std::shared_ptr<bool> alive = impl->alive;
+        co_await net::sleep(fault.delay);
+        if (!*alive) throw DropConnection();
+    }
     switch (fault.kind) {
     case FaultAction::Kind::DROP:
         throw DropConnection();

@@ -531,6 +531,26 @@ TEST_F(CorvaneRest, ReactsWithUnicodeAndCommunityEmojis) {
     }());
 }
 
+TEST(CorvaneServiceLifetime, ASlowReplyThatOutlivesTheServiceIsDropped) {
+    net::ScopedClockSpeed fast(100.0);
+    auto service = std::make_unique<Service>(Seed::minimal());
+    service->start();
+    service->faults().delay({1}, net::Duration{2.0});
+    net::run([&]() -> net::awaitable<void> {
+        Api api(*service);
+        bool timed_out = false;
+        try {
+            co_await net::with_timeout(api.call("GET", "/users/@me"), net::Duration{0.5});
+        } catch (const net::TimeoutError&) {
+            timed_out = true;
+        }
+        EXPECT_TRUE(timed_out);
+    }());
+    service.reset();
+    // The handler wakes up after its delay with the service gone.
+    net::run(net::sleep(net::Duration{3.0}));
+}
+
 TEST(CorvaneSeed, RejectsSeedsWithoutTokenOrWithMalformedLists) {
     struct Row {
         const char* name;
