@@ -37,7 +37,15 @@ Bot::Bot(BotOptions options)
     on("message", [this](Message m) -> net::awaitable<void> { co_await process_commands(std::move(m)); });
 }
 
-Bot::~Bot() = default;
+Bot::~Bot() {
+    // Everything that may hold code of an extension goes before the units are unmapped (the
+    // members would otherwise be destroyed after extensions_, and the base's handlers later still).
+    commands_.clear();
+    cogs_.clear();
+    cog_owner_.clear();
+    for (const auto& [name, lib] : extensions_) remove_listeners_owned_by(name);
+    for (const auto& [name, lib] : extensions_orphans_) remove_listeners_owned_by(name);
+}
 
 // ---- command table ----
 
@@ -187,7 +195,7 @@ net::awaitable<void> Bot::load_extension(std::string name) {
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         // What setup added stays, so the unit must stay mapped as well.
-        extensions_orphans_.push_back(lib);
+        extensions_orphans_.emplace_back(name, lib);
         throw std::runtime_error("Failed to load extension '" + name + "': " + describe(failure));
     }
     extensions_[name] = lib;

@@ -71,7 +71,7 @@ private:
     std::map<std::string, std::string> cog_owner_;  // cog name -> extension that added it
     std::map<std::string, std::shared_ptr<ExtensionLibrary>> extensions_;
     // Units whose setup failed after registering code: they stay mapped for the bot's life.
-    std::vector<std::shared_ptr<ExtensionLibrary>> extensions_orphans_;
+    std::vector<std::pair<std::string, std::shared_ptr<ExtensionLibrary>>> extensions_orphans_;
 };
 
 }  // namespace corvane

@@ -5,7 +5,8 @@
 // can never leave the search path. A unit exports, with C linkage,
 //     net::awaitable<void> setup(corvane::Bot& bot);      required
 //     net::awaitable<void> teardown(corvane::Bot& bot);   optional
-// and is loaded with RTLD_NOW | RTLD_LOCAL. Build units with -fno-gnu-unique so that unloading
+// (plain functions returning the awaitable of a C++ coroutine: a coroutine itself cannot have
+// C linkage) and is loaded with RTLD_NOW | RTLD_LOCAL. Build units with -fno-gnu-unique so that unloading
 // really unmaps them and a later load reads the file afresh. Loop thread only.
 #include <filesystem>
 #include <memory>
