@@ -1,5 +1,9 @@
 #include "src/yaml_scalar.hpp"
 
+// libstdc++ 12's <regex> trips a false -Wmaybe-uninitialized inside std::function when built
+// with -O1 and the sanitizers; the warning is about the library's own state, not this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>

@@ -20,8 +20,18 @@ public:
     OrderedStringMap() = default;
     OrderedStringMap(const OrderedStringMap& other) { *this = other; }
     OrderedStringMap& operator=(const OrderedStringMap& other);
-    OrderedStringMap(OrderedStringMap&&) noexcept = default;
-    OrderedStringMap& operator=(OrderedStringMap&&) noexcept = default;
+    OrderedStringMap(OrderedStringMap&& other) noexcept
+        : slots_(std::move(other.slots_)), buckets_(std::move(other.buckets_)), count_(std::exchange(other.count_, 0)) {
+        other.clear();
+    }
+    OrderedStringMap& operator=(OrderedStringMap&& other) noexcept {
+        if (this == &other) return *this;
+        slots_ = std::move(other.slots_);
+        buckets_ = std::move(other.buckets_);
+        count_ = std::exchange(other.count_, 0);
+        other.clear();
+        return *this;
+    }
 
     enum class SetResult { APPENDED, REPLACED, UNCHANGED };
     SetResult set(std::string key, std::string value);

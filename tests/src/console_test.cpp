@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "net/async.hpp"
+#include "net/clock.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/display_width.hpp"
 #include "src/ui/progress.hpp"
@@ -240,6 +242,31 @@ TEST(Progress, UndeterminedTotalShowsActivityInsteadOfAPercentage) {
     EXPECT_EQ(line.find('%'), std::string::npos);
     progress.update(task, {.total = 0.0});
     EXPECT_NE(progress.render_task(progress.task(task)).plain().find("  0%"), std::string::npos);
+}
+
+// On a terminal a timer on the loop redraws the display while work runs; when it stops, its
+// last state stays as an ordinary line.
+TEST(Progress, OnATerminalRedrawsWhileWorkRunsAndLeavesTheLastState) {
+    net::ScopedClockSpeed fast(50);
+    Scripted s("", {.color = false, .terminal = true});
+    net::run([&]() -> net::awaitable<void> {
+        {
+            ui::Progress progress(s.console);
+            int task = progress.add_task(Text("Deleting channels..."));
+            for (int i = 1; i <= 4; ++i) {
+                co_await net::sleep(net::Duration(0.15));
+                progress.update(task, {.total = 4, .completed = double(i), .description = Text("Deleting: c" + std::to_string(i))});
+            }
+            co_await net::sleep(net::Duration(0.15));
+        }
+        ui::Status status(s.console, Text("Validating tokens..."));
+        co_await net::sleep(net::Duration(0.3));
+    }());
+    std::string out = s.out.str();
+    EXPECT_NE(out.find("Deleting: c2"), std::string::npos);  // drawn while running
+    EXPECT_NE(out.find("100%\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Validating tokens..."), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\r\x1b[2K")) << out;  // the spinner line is removed at the end
 }
 
 // On a terminal, printed lines go above the live line, which is redrawn after them.
