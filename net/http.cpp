@@ -16,10 +16,6 @@
 
 #include "net/detail/transport.hpp"
 
-// g++ 12 with sanitizers at -O1 takes Asio's coroutine-frame allocator for a mismatched
-// new/delete pair in send_on (a known false positive): Asio allocates and frees the frame.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace net {
 
 namespace {

@@ -1,9 +1,5 @@
 #include "src/config.hpp"
 
-// libstdc++ 12's <regex> trips a false -Wmaybe-uninitialized inside std::function when built
-// with -O1 and the sanitizers; the warning is about the library's own state, not this file.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

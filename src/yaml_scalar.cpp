@@ -1,13 +1,11 @@
 #include "src/yaml_scalar.hpp"
 
-// libstdc++ 12's <regex> trips a false -Wmaybe-uninitialized inside std::function when built
-// with -O1 and the sanitizers; the warning is about the library's own state, not this file.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <regex>
+
+#include "src/utf8.hpp"
 
 namespace gravlin::yaml {
 namespace {
@@ -58,23 +56,9 @@ std::string without_underscores(std::string_view s) {
     return out;
 }
 
-// Decodes one UTF-8 sequence starting at s[i]; advances i. Invalid bytes give U+FFFD.
-char32_t next_code_point(std::string_view s, size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return cp;
-}
-
 bool needs_double_quotes(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-        char32_t cp = next_code_point(s, i);
+        char32_t cp = decode_utf8(s, i);
         if (cp < 0x20 || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF ||
             cp == 0xFFFD)
             return true;
@@ -87,7 +71,7 @@ std::string double_quoted(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         size_t start = i;
-        char32_t cp = next_code_point(s, i);
+        char32_t cp = decode_utf8(s, i);
         if (cp == '"') out += "\\\"";
         else if (cp == '\\') out += "\\\\";
         else if (cp == '\n') out += "\\n";

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "src/utf8.hpp"
+
 namespace gravlin::state_json {
 namespace {
 
@@ -125,15 +127,8 @@ void append_json_string(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
-        int len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t cp = 0xFFFD;
-        if (len != 0 && i + len <= s.size()) {
-            cp = c & (0x7F >> len);
-            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            i += len;
-        } else {
-            ++i;  // not UTF-8: the replacement character keeps the file valid
-        }
+        // Bytes that are not UTF-8 become U+FFFD, which keeps the file valid.
+        char32_t cp = decode_utf8(s, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             append_u16(out, 0xD800 + (cp >> 10));

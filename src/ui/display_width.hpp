@@ -3,6 +3,8 @@
 // combining marks, joiners and variation selectors none. Pure functions; any thread.
 #include <string_view>
 
+#include "src/utf8.hpp"
+
 namespace gravlin::ui {
 
 // Columns of one code point (0, 1 or 2; control characters count 0).
@@ -11,7 +13,6 @@ int code_point_width(char32_t cp);
 // Columns of a whole UTF-8 string.
 int display_width(std::string_view utf8);
 
-// Decodes the code point at utf8[i] and advances i past it; invalid bytes give U+FFFD.
-char32_t decode_utf8(std::string_view utf8, std::size_t& i);
+using gravlin::decode_utf8;
 
 }  // namespace gravlin::ui

@@ -1,0 +1,13 @@
+#pragma once
+// UTF-8 decoding shared by the console kit, the configuration writer and the state file writer.
+// Pure functions; any thread.
+#include <cstddef>
+#include <string_view>
+
+namespace gravlin {
+
+// Decodes the code point at utf8[i] and advances i past it; a byte that starts no valid
+// sequence (or a sequence cut short by the end) gives U+FFFD and advances by one.
+char32_t decode_utf8(std::string_view utf8, std::size_t& i);
+
+}  // namespace gravlin
