@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "corvane/failure_text.hpp"
 #include "net/log.hpp"
 
 namespace corvane {
@@ -17,16 +18,6 @@ std::string trim(std::string_view s) {
     while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return std::string(s);
-}
-
-std::string describe(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "unknown failure";
-    }
 }
 
 }  // namespace

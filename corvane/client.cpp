@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "corvane/failure_text.hpp"
 #include "corvane/models/raw_reaction_events.hpp"
 #include "net/log.hpp"
 
@@ -101,13 +102,7 @@ net::awaitable<void> Client::fire(std::string name, EventArgs args) {
         }
         if (!failure) continue;
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            logger().error("Error in event handler '{}': {}", name, e.what());
-        } catch (...) {
-            logger().error("Error in event handler '{}': unknown failure", name);
-        }
+        logger().error("Error in event handler '{}': {}", name, describe(failure));
     }
 }
 
