@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace gravlin::ui {
-namespace {
-
-std::string repeat(const char* piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
-}  // namespace
 
 std::vector<Text> box(const std::vector<Text>& lines, const Style& border, const Text& title) {
     int inner = 0;

@@ -22,12 +22,6 @@ long ticks() {
 
 Text spinner() { return Text(FRAMES[ticks() % 10], styles::GREEN); }
 
-std::string repeat(const char* piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 }  // namespace
 
 namespace detail {

@@ -5,12 +5,6 @@
 namespace gravlin::ui {
 namespace {
 
-std::string repeat(const char* piece, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += piece;
-    return out;
-}
-
 // Words longer than this never force a column narrower than them unless the screen is tiny.
 constexpr int MIN_FLEX_WIDTH = 8;
 

@@ -63,6 +63,12 @@ Style Style::merged(const Style& over) const {
     return s;
 }
 
+std::string repeat(const char* piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
 std::string sgr(const Style& style) {
     if (style.plain()) return {};
     std::string codes;

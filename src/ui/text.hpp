@@ -28,6 +28,9 @@ struct Style {
 // The SGR escape that switches to `style` from the default rendition ("" for a plain style).
 std::string sgr(const Style& style);
 
+// `piece` written `n` times (frame lines of boxes and tables); empty for n <= 0.
+std::string repeat(const char* piece, int n);
+
 // Frequently used styles of the screens.
 namespace styles {
 inline const Style BOLD{.bold = true};
