@@ -17,6 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using gravlin::SourceId;
+using gravlin::TargetId;
 
 // A folder beside the working directory holding a state.json with `messages` mappings.
 struct Fixture {
@@ -51,7 +53,7 @@ void BM_SaveNewMessageMapping(benchmark::State& st) {
     state.save();  // builds the cached text once, as the first save after start-up does
     long long id = 1300000000000000000LL;
     for (auto _ : st) {
-        state.set_message_mapping(id, id + 1);
+        state.set_message_mapping(SourceId(id), TargetId(id + 1));
         ++id;
     }
     st.counters["file_MB"] = static_cast<double>(fs::file_size(f.file)) / 1e6;

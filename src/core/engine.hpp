@@ -1,33 +1,84 @@
 #pragma once
 // MigrationEngine: plans and carries out every copy and teardown between the source server and
-// the target community. This is its first, minimal form: it owns the state store and the run
-// flag, and its connection calls do nothing yet; the reader, the writer and the operations
-// join it in later files (engine_*.cpp). Loop thread only. The console owns the engine and the
-// AppConfig it was built from, and keeps the config alive for the engine's whole life.
-#include "net/async.hpp"
+// the target community. It owns its configuration (a copy: the console edits its own), the
+// state store, the Discord reader and the Corvane writer; the console reads those three
+// directly and sets the stop flag. One operation per file of concern: engine.cpp (connections,
+// validation), engine_structure.cpp (channels and the permission walk); further operations
+// join as engine_*.cpp. Loop thread only; nothing in the engine runs in parallel with itself.
+//
+// Every copy loop tests `is_running` before each item and stops when it is false; the item
+// under way is always finished. Each created object's mapping is stored before anything else
+// is awaited, so an interruption never leaves a created object unrecorded (except the one
+// whose creation request was in flight).
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "net/async.hpp"
 #include "src/config.hpp"
 #include "src/core/state.hpp"
+#include "src/corvane_bot/writer.hpp"
+#include "src/discord_bot/reader.hpp"
 
 namespace gravlin {
 
+namespace ui {
+class Console;
+}
+
+// Progress callbacks: awaited once after each handled item; empty means no reporting.
+// (item label, status word, current, total)
+using ChannelProgress = std::function<net::awaitable<void>(std::string, std::string, int, int)>;
+// (item label, current, total)
+using ItemProgress = std::function<net::awaitable<void>(std::string, int, int)>;
+
 class MigrationEngine {
 public:
-    // Loads state.json from the working directory; its failures propagate.
-    explicit MigrationEngine(const AppConfig& config, std::filesystem::path state_file = "state.json");
+    // Builds the reader and the writer (an id that is not decimal fails here) and loads the
+    // state file (its failures propagate). Lines the operations print go to `console`, the
+    // process console when null.
+    explicit MigrationEngine(AppConfig config, std::filesystem::path state_file = "state.json",
+                             ui::Console* console = nullptr);
+    ~MigrationEngine();
 
     MigrationEngine(const MigrationEngine&) = delete;
     MigrationEngine& operator=(const MigrationEngine&) = delete;
+
+    // The reader's validation, then the writer's, as "discord_token", "discord_bot_name",
+    // "discord_server", "discord_server_name", "corvane_token", "corvane_bot_name",
+    // "corvane_community", "corvane_community_name". Never fails: after a failure (logged) only
+    // the four flags remain, all false.
+    [[nodiscard]] net::awaitable<nlohmann::ordered_json> validate_all();
 
     [[nodiscard]] net::awaitable<void> start_connections();
     [[nodiscard]] net::awaitable<void> close_connections();
     [[nodiscard]] net::awaitable<void> start_corvane_only();
     [[nodiscard]] net::awaitable<void> close_corvane_only();
 
-    const AppConfig& config;
+    // Links unmapped source categories and channels to same-named target channels and drops
+    // mappings whose target is gone.
+    [[nodiscard]] net::awaitable<void> sync_channel_state();
+    // Creates missing categories, then missing channels, then re-parents mapped channels.
+    [[nodiscard]] net::awaitable<void> migrate_channels(ChannelProgress progress_callback = {}, bool force = false);
+    // Visits every mapped category and channel.
+    [[nodiscard]] net::awaitable<void> sync_permissions(ItemProgress progress_callback = {});
+
+    void stop() noexcept { is_running = false; }
+
+    // The configured pause after each handled item of a copy loop.
+    [[nodiscard]] net::Duration item_delay() const;
+
+    AppConfig config;
     MigrationState state;
-    // Set by the console around a copy; every copy loop stops before its next item when false.
+    DiscordReader discord_reader;
+    CorvaneWriter corvane_writer;
+    // The stop flag: set by the console around a copy, cleared by stop().
     bool is_running = false;
+
+private:
+    ui::Console* console_;
 };
 
 }  // namespace gravlin

@@ -132,27 +132,27 @@ std::optional<std::string> MigrationState::get(Slot slot, const IdText& key) con
     return std::nullopt;
 }
 
-void MigrationState::set_channel_mapping(IdText s, IdText t) { put_and_save(CHANNELS, std::move(s), std::move(t).str()); }
-void MigrationState::set_category_mapping(IdText s, IdText t) { put_and_save(CATEGORIES, std::move(s), std::move(t).str()); }
-void MigrationState::set_role_mapping(IdText s, IdText t) { put_and_save(ROLES, std::move(s), std::move(t).str()); }
-void MigrationState::set_emoji_mapping(IdText s, IdText t) { put_and_save(EMOJIS, std::move(s), std::move(t).str()); }
-void MigrationState::set_sticker_mapping(IdText s, IdText t) { put_and_save(STICKERS, std::move(s), std::move(t).str()); }
-void MigrationState::set_message_mapping(IdText s, IdText t) { put_and_save(MESSAGES, std::move(s), std::move(t).str()); }
+void MigrationState::set_channel_mapping(SourceId s, TargetId t) { put_and_save(CHANNELS, std::move(s), std::move(t).str()); }
+void MigrationState::set_category_mapping(SourceId s, TargetId t) { put_and_save(CATEGORIES, std::move(s), std::move(t).str()); }
+void MigrationState::set_role_mapping(SourceId s, TargetId t) { put_and_save(ROLES, std::move(s), std::move(t).str()); }
+void MigrationState::set_emoji_mapping(SourceId s, TargetId t) { put_and_save(EMOJIS, std::move(s), std::move(t).str()); }
+void MigrationState::set_sticker_mapping(SourceId s, TargetId t) { put_and_save(STICKERS, std::move(s), std::move(t).str()); }
+void MigrationState::set_message_mapping(SourceId s, TargetId t) { put_and_save(MESSAGES, std::move(s), std::move(t).str()); }
 
-std::optional<std::string> MigrationState::get_corvane_channel_id(IdText s) const { return get(CHANNELS, s); }
-std::optional<std::string> MigrationState::get_corvane_category_id(IdText s) const { return get(CATEGORIES, s); }
-std::optional<std::string> MigrationState::get_corvane_role_id(IdText s) const { return get(ROLES, s); }
-std::optional<std::string> MigrationState::get_corvane_emoji_id(IdText s) const { return get(EMOJIS, s); }
-std::optional<std::string> MigrationState::get_corvane_sticker_id(IdText s) const { return get(STICKERS, s); }
-std::optional<std::string> MigrationState::get_corvane_message_id(IdText s) const { return get(MESSAGES, s); }
+std::optional<std::string> MigrationState::get_corvane_channel_id(const SourceId& s) const { return get(CHANNELS, s); }
+std::optional<std::string> MigrationState::get_corvane_category_id(const SourceId& s) const { return get(CATEGORIES, s); }
+std::optional<std::string> MigrationState::get_corvane_role_id(const SourceId& s) const { return get(ROLES, s); }
+std::optional<std::string> MigrationState::get_corvane_emoji_id(const SourceId& s) const { return get(EMOJIS, s); }
+std::optional<std::string> MigrationState::get_corvane_sticker_id(const SourceId& s) const { return get(STICKERS, s); }
+std::optional<std::string> MigrationState::get_corvane_message_id(const SourceId& s) const { return get(MESSAGES, s); }
 
-void MigrationState::remove_channel_mapping(IdText s) { remove_and_save(CHANNELS, s); }
-void MigrationState::remove_category_mapping(IdText s) { remove_and_save(CATEGORIES, s); }
-void MigrationState::remove_role_mapping(IdText s) { remove_and_save(ROLES, s); }
-void MigrationState::remove_emoji_mapping(IdText s) { remove_and_save(EMOJIS, s); }
-void MigrationState::remove_sticker_mapping(IdText s) { remove_and_save(STICKERS, s); }
+void MigrationState::remove_channel_mapping(const SourceId& s) { remove_and_save(CHANNELS, s); }
+void MigrationState::remove_category_mapping(const SourceId& s) { remove_and_save(CATEGORIES, s); }
+void MigrationState::remove_role_mapping(const SourceId& s) { remove_and_save(ROLES, s); }
+void MigrationState::remove_emoji_mapping(const SourceId& s) { remove_and_save(EMOJIS, s); }
+void MigrationState::remove_sticker_mapping(const SourceId& s) { remove_and_save(STICKERS, s); }
 
-void MigrationState::update_last_message_timestamp(IdText channel, std::string timestamp) {
+void MigrationState::update_last_message_timestamp(SourceId channel, std::string timestamp) {
     put_and_save(TIMESTAMPS, std::move(channel), std::move(timestamp));
 }
 

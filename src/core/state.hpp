@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "src/core/ordered_map.hpp"
 
@@ -33,6 +34,20 @@ private:
     std::string text_;
 };
 
+// The two sides' ids as distinct types: a source id is never accepted where a target id is
+// expected, so a swapped pair fails to compile instead of writing wrong mappings. Built
+// explicitly from anything IdText accepts: SourceId(channel.id), TargetId(created_id).
+struct SourceId : IdText {
+    template <class T>
+        requires(std::constructible_from<IdText, T> && !std::derived_from<std::remove_cvref_t<T>, IdText>)
+    explicit SourceId(T&& v) : IdText(std::forward<T>(v)) {}
+};
+struct TargetId : IdText {
+    template <class T>
+        requires(std::constructible_from<IdText, T> && !std::derived_from<std::remove_cvref_t<T>, IdText>)
+    explicit TargetId(T&& v) : IdText(std::forward<T>(v)) {}
+};
+
 class MigrationState {
 public:
     // Loads the file when it exists. Throws std::runtime_error naming the file when it cannot
@@ -43,28 +58,28 @@ public:
     // Writes all seven maps. Throws std::runtime_error naming the file when that fails.
     void save();
 
-    void set_channel_mapping(IdText source, IdText target);
-    void set_category_mapping(IdText source, IdText target);
-    void set_role_mapping(IdText source, IdText target);
-    void set_emoji_mapping(IdText source, IdText target);
-    void set_sticker_mapping(IdText source, IdText target);
-    void set_message_mapping(IdText source, IdText target);
+    void set_channel_mapping(SourceId source, TargetId target);
+    void set_category_mapping(SourceId source, TargetId target);
+    void set_role_mapping(SourceId source, TargetId target);
+    void set_emoji_mapping(SourceId source, TargetId target);
+    void set_sticker_mapping(SourceId source, TargetId target);
+    void set_message_mapping(SourceId source, TargetId target);
 
-    [[nodiscard]] std::optional<std::string> get_corvane_channel_id(IdText source) const;
-    [[nodiscard]] std::optional<std::string> get_corvane_category_id(IdText source) const;
-    [[nodiscard]] std::optional<std::string> get_corvane_role_id(IdText source) const;
-    [[nodiscard]] std::optional<std::string> get_corvane_emoji_id(IdText source) const;
-    [[nodiscard]] std::optional<std::string> get_corvane_sticker_id(IdText source) const;
-    [[nodiscard]] std::optional<std::string> get_corvane_message_id(IdText source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_channel_id(const SourceId& source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_category_id(const SourceId& source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_role_id(const SourceId& source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_emoji_id(const SourceId& source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_sticker_id(const SourceId& source) const;
+    [[nodiscard]] std::optional<std::string> get_corvane_message_id(const SourceId& source) const;
 
-    void remove_channel_mapping(IdText source);
-    void remove_category_mapping(IdText source);
-    void remove_role_mapping(IdText source);
-    void remove_emoji_mapping(IdText source);
-    void remove_sticker_mapping(IdText source);
+    void remove_channel_mapping(const SourceId& source);
+    void remove_category_mapping(const SourceId& source);
+    void remove_role_mapping(const SourceId& source);
+    void remove_emoji_mapping(const SourceId& source);
+    void remove_sticker_mapping(const SourceId& source);
 
     // The timestamp text is stored as given.
-    void update_last_message_timestamp(IdText channel, std::string timestamp);
+    void update_last_message_timestamp(SourceId channel, std::string timestamp);
 
     void clear_channel_mappings();  // channels and categories
     void clear_role_mappings();

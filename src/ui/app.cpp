@@ -30,7 +30,7 @@ MigrationCLI::MigrationCLI(ui::Console& out) : console(out) {
         throw ExitProgram{1};
     }
     register_secrets();
-    engine = std::make_unique<MigrationEngine>(config);
+    engine = make_engine();
     tokens_valid = false;
     reset_validation_results();
     rate_limit_handler_ = std::make_shared<ui::RateLimitHandler>(console);
@@ -42,6 +42,10 @@ MigrationCLI::~MigrationCLI() {
     if (!rate_limit_handler_) return;
     net::log::detach("discord", rate_limit_handler_);
     net::log::detach("corvane", rate_limit_handler_);
+}
+
+std::unique_ptr<MigrationEngine> MigrationCLI::make_engine() const {
+    return std::make_unique<MigrationEngine>(config, "state.json", &console);
 }
 
 void MigrationCLI::register_secrets() const {
@@ -87,43 +91,62 @@ void MigrationCLI::print_menu() const {
     console.print("Main Menu", styles::BOLD);
 }
 
+namespace {
+
+using Action = net::awaitable<void> (MigrationCLI::*)();
+
+// One row per main menu entry: the key typed, the line shown, the screen run.
+struct MenuEntry {
+    const char* key;
+    Text (*label)(const MigrationCLI&);
+    Action action;
+};
+
+const std::array<MenuEntry, 8>& menu_entries() {
+    static const std::array<MenuEntry, 8> entries{{
+        {"1", [](const MigrationCLI&) { return Text("(1) Clone Server Template (Channels & Categories)"); },
+         &MigrationCLI::clone_server_template},
+        {"2", [](const MigrationCLI&) { return Text("(2) Copy Roles & Permissions"); }, &MigrationCLI::copy_roles},
+        {"3", [](const MigrationCLI&) { return Text("(3) Copy Emojis & Stickers"); }, &MigrationCLI::copy_emojis},
+        {"4", [](const MigrationCLI&) { return Text("(4) Sync Server Name, Logo and Banner"); },
+         &MigrationCLI::sync_server_metadata},
+        {"5", [](const MigrationCLI&) { return Text("(5) Migrate message history"); },
+         &MigrationCLI::migrate_message_history},
+        {"6",
+         [](const MigrationCLI& cli) {
+             return Text("(6) Configuration ")
+                 .append(cli.tokens_valid ? Text("[VALID]", styles::BOLD_GREEN) : Text("[INVALID]", styles::BOLD_RED));
+         },
+         &MigrationCLI::edit_configuration},
+        {"7", [](const MigrationCLI&) { return Text("(7) ").append("⚠  Danger Zone", styles::BOLD_RED); },
+         &MigrationCLI::danger_zone},
+        // Exit has no screen: the loop ends on it.
+        {"Q", [](const MigrationCLI&) { return Text("(Q) Exit"); }, nullptr},
+    }};
+    return entries;
+}
+
+}  // namespace
+
 net::awaitable<void> MigrationCLI::run() {
     co_await validate_config();
 
-    using Action = net::awaitable<void> (MigrationCLI::*)();
-    struct Entry {
-        const char* key;
-        Action action;
-    };
-    static constexpr std::array<Entry, 7> entries{{
-        {"1", &MigrationCLI::clone_server_template},
-        {"2", &MigrationCLI::copy_roles},
-        {"3", &MigrationCLI::copy_emojis},
-        {"4", &MigrationCLI::sync_server_metadata},
-        {"5", &MigrationCLI::migrate_message_history},
-        {"6", &MigrationCLI::edit_configuration},
-        {"7", &MigrationCLI::danger_zone},
-    }};
-    const ui::ChoiceOptions menu{{"1", "2", "3", "4", "5", "6", "7", "Q", "q"}, "Q", true};
+    ui::ChoiceOptions menu{{}, "Q", true};
+    for (const auto& e : menu_entries()) menu.choices.emplace_back(e.key);
+    menu.choices.emplace_back("q");
 
     bool input_ended = false;
     try {
         for (;;) {
             print_menu();
-            console.print("(1) Clone Server Template (Channels & Categories)");
-            console.print("(2) Copy Roles & Permissions");
-            console.print("(3) Copy Emojis & Stickers");
-            console.print("(4) Sync Server Name, Logo and Banner");
-            console.print("(5) Migrate message history");
-            console.print(Text("(6) Configuration ").append(tokens_valid ? Text("[VALID]", styles::BOLD_GREEN)
-                                                                         : Text("[INVALID]", styles::BOLD_RED)));
-            console.print(Text("(7) ").append("⚠  Danger Zone", styles::BOLD_RED));
-            console.print("(Q) Exit");
+            for (const auto& e : menu_entries()) console.print(e.label(*this));
             console.blank_line();
             std::string choice = ui::ask_choice(console, Text("Select an option"), menu);
-            if (choice == "Q") break;
-            for (const auto& e : entries)
-                if (choice == e.key) co_await (this->*e.action)();
+            const MenuEntry* chosen = nullptr;
+            for (const auto& e : menu_entries())
+                if (choice == e.key) chosen = &e;
+            if (!chosen || !chosen->action) break;
+            co_await (this->*chosen->action)();
         }
     } catch (const ui::EndOfInput&) {
         // Nobody is left to answer: leave as if Exit had been chosen.
@@ -132,6 +155,22 @@ net::awaitable<void> MigrationCLI::run() {
     if (input_ended) console.blank_line();
     console.print("Exiting tool...", styles::YELLOW);
     co_await engine->close_connections();
+}
+
+net::awaitable<void> MigrationCLI::with_connections(Connections which, std::function<net::awaitable<void>()> body) {
+    // co_await is not allowed in a handler: the failure is kept and rethrown after closing.
+    std::exception_ptr failure;
+    try {
+        co_await body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    engine->is_running = false;
+    if (which == Connections::BOTH)
+        co_await engine->close_connections();
+    else
+        co_await engine->close_corvane_only();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void MigrationCLI::not_in_this_build(std::string_view feature) const {

@@ -2,6 +2,7 @@
 // MigrationCLI: the console shell — main menu, configuration editor and one screen per menu
 // entry (screens live in ui/*_screen.cpp). It owns the AppConfig and the MigrationEngine built
 // from it, and rebuilds the engine after every saved edit. Loop thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,10 +62,23 @@ public:
     nlohmann::ordered_json validation_results;
 
 private:
+    // Which connections a screen holds.
+    enum class Connections { BOTH, CORVANE_ONLY };
+
+    // The one clean-up path of every screen that opens connections: runs `body` (which starts
+    // them itself, so that it can report a failed start in its own words), then on every way
+    // out (success, Back, a failure, end of input) clears the run flag and closes `which`,
+    // and only then lets a failure go on.
+    [[nodiscard]] net::awaitable<void> with_connections(Connections which, std::function<net::awaitable<void>()> body);
+
+    [[nodiscard]] net::awaitable<void> clone_server_template_body();
+
     void print_menu() const;
     // Prints that a screen is not part of this build.
     void not_in_this_build(std::string_view feature) const;
     void register_secrets() const;
+    // Builds the engine from `config` (its own copy) on this console.
+    [[nodiscard]] std::unique_ptr<MigrationEngine> make_engine() const;
 
     std::shared_ptr<ui::RateLimitHandler> rate_limit_handler_;
 };

@@ -44,8 +44,10 @@ net::awaitable<void> MigrationCLI::edit_configuration() {
     // Saved before validation: the operator's edit survives even when it does not validate.
     save_config(config);
     co_await engine->close_connections();
-    auto rebuilt = std::make_unique<MigrationEngine>(config);
-    engine = std::move(rebuilt);
+    // The old engine goes first: a rebuild that fails (a server id that is not decimal) ends
+    // the program, as it would at start-up.
+    engine.reset();
+    engine = make_engine();
 
     console.print("Validating new configuration...", styles::YELLOW);
     co_await update_validation_status();

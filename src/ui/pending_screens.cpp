@@ -4,11 +4,6 @@
 
 namespace gravlin {
 
-net::awaitable<void> MigrationCLI::clone_server_template() {
-    not_in_this_build("Clone Server Template");
-    co_return;
-}
-
 net::awaitable<void> MigrationCLI::copy_roles() {
     not_in_this_build("Copy Roles & Permissions");
     co_return;

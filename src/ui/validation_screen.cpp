@@ -1,13 +1,101 @@
-// Connection validation of MigrationCLI. The engine has no reader or writer yet, so nothing
-// can be checked: every entry stays invalid until their validations join this screen.
+// Connection validation of MigrationCLI: both sides at once, within one limit for the two.
+#include <algorithm>
+
+#include "net/clock.hpp"
+#include "src/core/failure.hpp"
 #include "src/ui/app.hpp"
+#include "src/ui/progress.hpp"
 
 namespace gravlin {
+
+using ui::Text;
+namespace styles = ui::styles;
+
+namespace {
+
+// One limit for both validations together, not for each.
+constexpr net::Duration VALIDATION_TIMEOUT{10.0};
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+    if (text) return *text;
+    return nullptr;
+}
+
+bool is_named(const nlohmann::ordered_json& value) { return value.is_string() && !value.get<std::string>().empty(); }
+
+}  // namespace
 
 net::awaitable<void> MigrationCLI::validate_config() {
     reset_validation_results();
     tokens_valid = false;
-    co_return;
+
+    net::Task<DiscordReader::Validation> discord;
+    net::Task<CorvaneWriter::Validation> corvane;
+    std::exception_ptr failure;
+    {
+        ui::Status status(console, Text("Validating tokens...", styles::YELLOW));
+        try {
+            discord = net::Task<DiscordReader::Validation>::spawn(engine->discord_reader.validate());
+            corvane = net::Task<CorvaneWriter::Validation>::spawn(engine->corvane_writer.validate());
+            const auto deadline = net::Clock::now() + VALIDATION_TIMEOUT;
+            if (co_await discord.wait_for(VALIDATION_TIMEOUT)) {
+                const net::Duration left = deadline - net::Clock::now();
+                [[maybe_unused]] bool done = co_await corvane.wait_for(std::max(left, net::Duration(0)));
+            }
+
+            if (!discord.done()) {
+                console.print("Discord bot token validation timed out after 10 seconds.", styles::BOLD_RED);
+                discord.cancel();
+            } else if (auto error = discord.exception()) {
+                console.print("Discord validation failed with error: " + failure_text(error), styles::BOLD_RED);
+            } else {
+                const auto v = discord.result();
+                validation_results["discord_token"] = v.token;
+                validation_results["discord_bot_name"] = optional_text(v.bot_name);
+                validation_results["discord_server"] = v.server;
+                validation_results["discord_server_name"] = optional_text(v.server_name);
+                if (!v.token)
+                    console.print("Discord Token validation failed (Invalid Token).", styles::BOLD_RED);
+                else if (!v.server)
+                    console.print("Discord Server ID validation failed (Invalid/Inaccessible ID).", styles::BOLD_RED);
+            }
+
+            if (!corvane.done()) {
+                console.print("Corvane bot token validation timed out after 10 seconds.", styles::BOLD_RED);
+                corvane.cancel();
+            } else if (auto error = corvane.exception()) {
+                console.print("Corvane validation failed with error: " + failure_text(error), styles::BOLD_RED);
+            } else {
+                const auto v = corvane.result();
+                validation_results["corvane_token"] = v.token;
+                validation_results["corvane_bot_name"] = optional_text(v.bot_name);
+                validation_results["corvane_community"] = v.community;
+                validation_results["corvane_community_name"] = optional_text(v.community_name);
+                if (!v.token)
+                    console.print("Corvane Token validation failed (Invalid Token).", styles::BOLD_RED);
+                else if (!v.community)
+                    console.print("Corvane Community ID validation failed (Invalid/Inaccessible ID).",
+                                  styles::BOLD_RED);
+            }
+
+            const auto& r = validation_results;
+            tokens_valid = r["discord_token"] == true && r["discord_server"] == true && r["corvane_token"] == true &&
+                           r["corvane_community"] == true && is_named(r["discord_bot_name"]) &&
+                           is_named(r["discord_server_name"]) && is_named(r["corvane_bot_name"]) &&
+                           is_named(r["corvane_community_name"]);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && !net::is_cancellation(failure))
+            console.print("Validation system failure: " + failure_text(failure), styles::BOLD_RED);
+    }
+
+    // Neither task may outlive this screen's engine: both are stopped and awaited.
+    discord.cancel();
+    corvane.cancel();
+    co_await discord.wait();
+    co_await corvane.wait();
+    if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
 }
 
 net::awaitable<void> MigrationCLI::update_validation_status() { co_await validate_config(); }

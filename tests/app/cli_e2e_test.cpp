@@ -21,8 +21,13 @@ constexpr const char* DEFAULT_FILE =
     "  rate_limit_delay_seconds: 2\n"
     "  log_level: INFO\n";
 
-// Plain text keeps the expectations readable; one test checks the colours.
-const EnvChanges PLAIN{{"NO_COLOR", "1"}, {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt}};
+// Plain text keeps the expectations readable; one test checks the colours. Both services point
+// at a closed loopback port: these tests never reach a service, and must not wait for a name
+// look-up of the public hosts.
+const EnvChanges PLAIN{{"NO_COLOR", "1"},
+                       {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt},
+                       {"CORVANE_API_URL", "http://127.0.0.1:9/v1"},
+                       {"DISCORD_API_URL", "http://127.0.0.1:9/api/v10"}};
 
 TEST(EndToEnd, FirstStartCreatesTheDefaultConfigShowsTheMenuAndEnterExits) {
     TempDir dir;
@@ -43,7 +48,9 @@ TEST(EndToEnd, FirstStartCreatesTheDefaultConfigShowsTheMenuAndEnterExits) {
 
 TEST(EndToEnd, ColoursTheMenuOnATerminal) {
     TempDir dir;
-    PtySession tool(tool_path(), dir.str(), {{"NO_COLOR", std::nullopt}, {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt}});
+    EnvChanges coloured = PLAIN;
+    coloured["NO_COLOR"] = std::nullopt;
+    PtySession tool(tool_path(), dir.str(), coloured);
     ASSERT_TRUE(tool.wait_for("\x1b[1;38;2;70;65;217mCorvane Community: ")) << tool.output();
     ASSERT_TRUE(tool.wait_for("\x1b[1;31mNOT SET UP")) << tool.output();
     tool.send("q\r");
@@ -112,7 +119,9 @@ TEST(EndToEnd, EndOfInputLeavesLikeExit) {
     // Piped input that runs out in the middle of the editor.
     TempDir piped;
     auto result = testing_support::run_with_pipes(tool_path(), piped.str(),
-                                                  {{"CORVANE_GRAVLIN_RELAUNCHED", "1"}, {"PATH", piped.str()}}, "6\ny\n");
+                                                  {{"CORVANE_GRAVLIN_RELAUNCHED", "1"}, {"PATH", piped.str()},
+                                                   {"CORVANE_API_URL", "http://127.0.0.1:9/v1"},
+                                                   {"DISCORD_API_URL", "http://127.0.0.1:9/api/v10"}}, "6\ny\n");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.find("Exiting tool..."), result.output.rfind("Exiting tool...")) << result.output;
     EXPECT_NE(result.output.find("Exiting tool..."), std::string::npos) << result.output;

@@ -4,7 +4,9 @@
 
 #include <sstream>
 
+#include "net/clock.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/stand_ins.hpp"
 
 namespace {
 
@@ -22,7 +24,8 @@ constexpr const char* CONFIG =
     "  rate_limit_delay_seconds: 2\n"
     "  log_level: INFO\n";
 
-// The console shell on scripted input in a scratch folder holding CONFIG.
+// The console shell on scripted input in a scratch folder holding CONFIG, whose tokens both
+// stand-in services refuse.
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override { write_file("config.yaml", CONFIG); }
@@ -43,7 +46,9 @@ protected:
         return n;
     }
 
+    net::ScopedClockSpeed fast{50.0};
     ScratchDir dir;
+    testing_support::StandIns services;
 };
 
 TEST_F(Shell, MainMenuShowsUnvalidatedSetupAndEnterExits) {
@@ -65,7 +70,7 @@ TEST_F(Shell, MenuAnswers) {
     };
     for (const auto& row : {Row{"q acts as Q", "q\n", 1, "Exiting tool..."},
                             Row{"x refused and asked again", "x\nQ\n", 1, "Please select one of the available options"},
-                            Row{"pending screen returns to menu", "1\nQ\n", 2, "not available in this build"},
+                            Row{"pending screen returns to menu", "2\nQ\n", 2, "not available in this build"},
                             Row{"end of input leaves", "", 1, "\nExiting tool...\n"},
                             Row{"end of input inside a screen leaves", "6\n", 1, "\nExiting tool...\n"}}) {
         SCOPED_TRACE(row.name);
@@ -105,7 +110,7 @@ TEST_F(Shell, ChangingOneValueSavesAllFourAndRevalidates) {
     const gravlin::MigrationEngine* before = cli.engine.get();
     net::run(cli.run());
     EXPECT_NE(cli.engine.get(), before);
-    EXPECT_EQ(&cli.engine->config, &cli.config);
+    EXPECT_EQ(cli.engine->config, cli.config);
     EXPECT_EQ(cli.config.discord_server_id, "999");
     EXPECT_EQ(read_file("config.yaml"),
               "discord_bot_token: dtok-secret\ncorvane_bot_token: ctok-secret\ndiscord_server_id: '999'\n"

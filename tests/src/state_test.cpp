@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <random>
+#include <type_traits>
 
 #include "src/core/state_json.hpp"
 #include "support/scratch_dir.hpp"
@@ -11,6 +12,8 @@
 namespace {
 
 using gravlin::MigrationState;
+using gravlin::SourceId;
+using gravlin::TargetId;
 using testing_support::read_file;
 using testing_support::ScratchDir;
 using testing_support::write_file;
@@ -27,7 +30,7 @@ TEST(StateStore, NoFileMeansEmptyMapsUntilTheFirstChange) {
     EXPECT_TRUE(state.channel_map().empty());
     EXPECT_FALSE(fs::exists("state.json"));
 
-    state.set_role_mapping("5", "50");
+    state.set_role_mapping(SourceId("5"), TargetId("50"));
     EXPECT_EQ(read_file("state.json"),
               "{\n"
               "    \"channels\": {},\n"
@@ -45,10 +48,10 @@ TEST(StateStore, NoFileMeansEmptyMapsUntilTheFirstChange) {
 TEST(StateStore, WritesTheDocumentedLayoutWithTimestampsBeforeMessages) {
     ScratchDir dir;
     MigrationState state;
-    state.set_category_mapping(110, 900);
-    state.set_channel_mapping(111ULL, std::string("901"));
-    state.set_message_mapping("500", 950);
-    state.update_last_message_timestamp(111, "2024-05-01 10:00:00+00:00");
+    state.set_category_mapping(SourceId(110), TargetId(900));
+    state.set_channel_mapping(SourceId(111ULL), TargetId(std::string("901")));
+    state.set_message_mapping(SourceId("500"), TargetId(950));
+    state.update_last_message_timestamp(SourceId(111), "2024-05-01 10:00:00+00:00");
     EXPECT_EQ(read_file("state.json"),
               "{\n"
               "    \"channels\": {\n        \"111\": \"901\"\n    },\n"
@@ -59,9 +62,9 @@ TEST(StateStore, WritesTheDocumentedLayoutWithTimestampsBeforeMessages) {
               "    \"last_message_timestamps\": {\n        \"111\": \"2024-05-01 10:00:00+00:00\"\n    },\n"
               "    \"messages\": {\n        \"500\": \"950\"\n    }\n"
               "}");
-    EXPECT_EQ(state.get_corvane_channel_id(111), "901");
-    EXPECT_EQ(state.get_corvane_message_id(500ULL), "950");
-    EXPECT_EQ(state.get_corvane_role_id(111), std::nullopt);
+    EXPECT_EQ(state.get_corvane_channel_id(SourceId(111)), "901");
+    EXPECT_EQ(state.get_corvane_message_id(SourceId(500ULL)), "950");
+    EXPECT_EQ(state.get_corvane_role_id(SourceId(111)), std::nullopt);
 
     MigrationState reloaded;
     EXPECT_EQ(from_scratch(reloaded), read_file("state.json"));
@@ -70,7 +73,7 @@ TEST(StateStore, WritesTheDocumentedLayoutWithTimestampsBeforeMessages) {
 TEST(StateStore, NonAsciiIsEscapedAndReadBackUnchanged) {
     ScratchDir dir;
     MigrationState state;
-    state.update_last_message_timestamp("1", "é 😀 \"q\" back\\slash\ttab\x7f");
+    state.update_last_message_timestamp(SourceId("1"), "é 😀 \"q\" back\\slash\ttab\x7f");
     std::string text = read_file("state.json");
     EXPECT_NE(text.find(R"("1": "\u00e9 \ud83d\ude00 \"q\" back\\slash\ttab\u007f")"), std::string::npos) << text;
     for (unsigned char c : text) ASSERT_LT(c, 0x80);
@@ -86,8 +89,8 @@ TEST(StateStore, LegacyPrefixedKeysMoveToTheirOwnMapsAndTheFileIsRewritten) {
     MigrationState state;
     EXPECT_EQ(state.channel_map().items(), (std::vector<gravlin::OrderedStringMap::Entry>{{"8", "c"}}));
     EXPECT_EQ(state.role_map().items(), (std::vector<gravlin::OrderedStringMap::Entry>{{"5", "r"}, {"4", "x"}}));
-    EXPECT_EQ(state.get_corvane_emoji_id(6), "e");
-    EXPECT_EQ(state.get_corvane_sticker_id(7), "s");
+    EXPECT_EQ(state.get_corvane_emoji_id(SourceId(6)), "e");
+    EXPECT_EQ(state.get_corvane_sticker_id(SourceId(7)), "s");
     EXPECT_EQ(read_file("state.json"), from_scratch(state));
 }
 
@@ -98,7 +101,7 @@ TEST(StateStore, ACurrentFileIsNotTouchedByLoading) {
     MigrationState state;
     EXPECT_EQ(read_file("state.json"), original);
     // Non-text values are kept as their JSON text.
-    EXPECT_EQ(state.get_corvane_message_id(3), "4");
+    EXPECT_EQ(state.get_corvane_message_id(SourceId(3)), "4");
 }
 
 TEST(StateStore, UnreadableFilesFailConstructionNamingTheFileAndStayUntouched) {
@@ -125,11 +128,11 @@ TEST(StateStore, UnreadableFilesFailConstructionNamingTheFileAndStayUntouched) {
 TEST(StateStore, RemovingAndClearingSaveEvenWhenNothingChanged) {
     ScratchDir dir;
     MigrationState state;
-    state.remove_channel_mapping(42);
+    state.remove_channel_mapping(SourceId(42));
     EXPECT_TRUE(fs::exists("state.json"));
 
     fs::remove("state.json");
-    state.remove_emoji_mapping("missing");
+    state.remove_emoji_mapping(SourceId("missing"));
     EXPECT_EQ(read_file("state.json"), from_scratch(state));
 }
 
@@ -149,13 +152,13 @@ TEST(StateStore, ClearOperationsEmptyOnlyTheirMaps) {
         SCOPED_TRACE(row.name);
         ScratchDir dir;
         MigrationState state;
-        state.set_channel_mapping(1, 2);
-        state.set_category_mapping(1, 2);
-        state.set_role_mapping(1, 2);
-        state.set_emoji_mapping(1, 2);
-        state.set_sticker_mapping(1, 2);
-        state.update_last_message_timestamp(1, "t");
-        state.set_message_mapping(1, 2);
+        state.set_channel_mapping(SourceId(1), TargetId(2));
+        state.set_category_mapping(SourceId(1), TargetId(2));
+        state.set_role_mapping(SourceId(1), TargetId(2));
+        state.set_emoji_mapping(SourceId(1), TargetId(2));
+        state.set_sticker_mapping(SourceId(1), TargetId(2));
+        state.update_last_message_timestamp(SourceId(1), "t");
+        state.set_message_mapping(SourceId(1), TargetId(2));
         (state.*row.clear)();
         const gravlin::OrderedStringMap* maps[] = {&state.channel_map(), &state.category_map(), &state.role_map(),
                                                    &state.emoji_map(), &state.sticker_map(),
@@ -168,14 +171,14 @@ TEST(StateStore, ClearOperationsEmptyOnlyTheirMaps) {
 TEST(StateStore, OverwriteKeepsThePlaceAndAReturningKeyGoesLast) {
     ScratchDir dir;
     MigrationState state;
-    state.set_channel_mapping(1, 10);
-    state.set_channel_mapping(2, 20);
-    state.set_channel_mapping(3, 30);
-    state.set_channel_mapping(1, 11);
-    state.remove_channel_mapping(2);
-    state.set_channel_mapping(2, 21);
+    state.set_channel_mapping(SourceId(1), TargetId(10));
+    state.set_channel_mapping(SourceId(2), TargetId(20));
+    state.set_channel_mapping(SourceId(3), TargetId(30));
+    state.set_channel_mapping(SourceId(1), TargetId(11));
+    state.remove_channel_mapping(SourceId(2));
+    state.set_channel_mapping(SourceId(2), TargetId(21));
     EXPECT_EQ(state.channel_map().keys(), (std::vector<std::string>{"1", "3", "2"}));
-    EXPECT_EQ(state.get_corvane_channel_id(1), "11");
+    EXPECT_EQ(state.get_corvane_channel_id(SourceId(1)), "11");
     EXPECT_EQ(read_file("state.json"), from_scratch(state));
 }
 
@@ -188,12 +191,12 @@ TEST(StateStore, CachedSavesMatchAFullRebuildAfterRandomChanges) {
     for (int step = 0; step < 600; ++step) {
         int key = static_cast<int>(rng() % 40);
         switch (rng() % 8) {
-            case 0: case 1: case 2: state.set_message_mapping(key, step); break;
-            case 3: state.set_channel_mapping(key, step); break;
-            case 4: state.remove_channel_mapping(key); break;
-            case 5: state.update_last_message_timestamp(key, "t" + std::to_string(step)); break;
-            case 6: if (rng() % 10 == 0) state.clear_message_history(); else state.set_role_mapping(key, key); break;
-            default: state.remove_role_mapping(key); break;
+            case 0: case 1: case 2: state.set_message_mapping(SourceId(key), TargetId(step)); break;
+            case 3: state.set_channel_mapping(SourceId(key), TargetId(step)); break;
+            case 4: state.remove_channel_mapping(SourceId(key)); break;
+            case 5: state.update_last_message_timestamp(SourceId(key), "t" + std::to_string(step)); break;
+            case 6: if (rng() % 10 == 0) state.clear_message_history(); else state.set_role_mapping(SourceId(key), TargetId(key)); break;
+            default: state.remove_role_mapping(SourceId(key)); break;
         }
         ASSERT_EQ(read_file("state.json"), from_scratch(state)) << "step " << step;
     }
@@ -207,14 +210,26 @@ TEST(StateStore, AFailedSaveRaisesAfterTheMapChangedAndLeavesNoTemporaryFile) {
     ScratchDir dir;
     fs::create_directory("sub");
     MigrationState state("sub/state.json");
-    state.set_channel_mapping(1, 2);
+    state.set_channel_mapping(SourceId(1), TargetId(2));
     fs::remove_all("sub");
-    EXPECT_THROW(state.set_channel_mapping(3, 4), std::runtime_error);
-    EXPECT_EQ(state.get_corvane_channel_id(3), "4");
+    EXPECT_THROW(state.set_channel_mapping(SourceId(3), TargetId(4)), std::runtime_error);
+    EXPECT_EQ(state.get_corvane_channel_id(SourceId(3)), "4");
 
     MigrationState here;
-    for (int i = 0; i < 5; ++i) here.set_message_mapping(i, i);
+    for (int i = 0; i < 5; ++i) here.set_message_mapping(SourceId(i), TargetId(i));
     for (const auto& entry : fs::directory_iterator(".")) EXPECT_EQ(entry.path().filename(), "state.json");
 }
+
+}  // namespace
+
+namespace {
+
+// A swapped or untyped pair of ids must not compile: it would silently write wrong mappings.
+using SetMapping = void (gravlin::MigrationState::*)(gravlin::SourceId, gravlin::TargetId);
+static_assert(std::is_invocable_v<SetMapping, gravlin::MigrationState&, gravlin::SourceId, gravlin::TargetId>);
+static_assert(!std::is_invocable_v<SetMapping, gravlin::MigrationState&, gravlin::TargetId, gravlin::SourceId>);
+static_assert(!std::is_invocable_v<SetMapping, gravlin::MigrationState&, std::string, std::string>);
+static_assert(!std::is_invocable_v<SetMapping, gravlin::MigrationState&, int, int>);
+static_assert(!std::is_constructible_v<gravlin::SourceId, gravlin::TargetId>);
 
 }  // namespace

@@ -1,0 +1,187 @@
+// The engine's channel structure: reconciliation with the target, the structure copy and the
+// permission walk.
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "net/log.hpp"
+#include "src/core/engine.hpp"
+
+namespace gravlin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
+
+std::optional<std::string> category_of(const discord::Channel& channel) {
+    if (auto id = channel.category_id()) return std::to_string(*id);
+    return std::nullopt;
+}
+
+// Target channel id -> its parent id; absent for a channel outside any category.
+std::unordered_map<std::string, std::optional<std::string>> parent_map(const Json& target_channels) {
+    std::unordered_map<std::string, std::optional<std::string>> parents;
+    for (const auto& ch : target_channels) {
+        if (!ch.is_object() || !ch.contains("id")) continue;
+        std::optional<std::string> parent;
+        if (auto it = ch.find("parent_id"); it != ch.end() && !it->is_null()) parent = id_text(*it);
+        parents[id_text(ch["id"])] = std::move(parent);
+    }
+    return parents;
+}
+
+}  // namespace
+
+net::awaitable<void> MigrationEngine::sync_channel_state() {
+    std::vector<discord::Channel> categories;
+    categories = co_await discord_reader.get_categories();
+    std::vector<discord::Channel> channels;
+    channels = co_await discord_reader.get_channels();
+    Json target;
+    target = co_await corvane_writer.get_channels();
+
+    // Categories and channels share one map; of equal names the last listed wins.
+    std::unordered_map<std::string, std::string> by_name;
+    std::unordered_set<std::string> target_ids;
+    for (const auto& ch : target) {
+        if (!ch.is_object() || !ch.contains("id")) continue;
+        std::string id = id_text(ch["id"]);
+        if (auto name = ch.find("name"); name != ch.end() && name->is_string() && !name->get<std::string>().empty())
+            by_name[name->get<std::string>()] = id;
+        target_ids.insert(std::move(id));
+    }
+
+    int updates = 0;
+    int removals = 0;
+    // A stale mapping is only dropped here; the next pass may map the item again by name.
+    auto reconcile = [&](const discord::Channel& item, auto get, auto set, auto remove) {
+        SourceId source(item.id);
+        if (auto mapped = (state.*get)(source)) {
+            if (!target_ids.contains(*mapped)) {
+                (state.*remove)(source);
+                ++removals;
+            }
+        } else if (auto match = by_name.find(item.name); match != by_name.end()) {
+            (state.*set)(std::move(source), TargetId(match->second));
+            ++updates;
+        }
+    };
+    for (const auto& category : categories)
+        reconcile(category, &MigrationState::get_corvane_category_id, &MigrationState::set_category_mapping,
+                  &MigrationState::remove_category_mapping);
+    for (const auto& channel : channels)
+        reconcile(channel, &MigrationState::get_corvane_channel_id, &MigrationState::set_channel_mapping,
+                  &MigrationState::remove_channel_mapping);
+
+    if (updates > 0 || removals > 0)
+        logger().info("Channel sync: {} mapped, {} stale mappings removed", updates, removals);
+}
+
+net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_callback, bool force) {
+    std::vector<discord::Channel> categories;
+    categories = co_await discord_reader.get_categories();
+    std::vector<discord::Channel> channels;
+    channels = co_await discord_reader.get_channels();
+
+    std::vector<const discord::Channel*> missing_categories;
+    std::set<std::string> missing_ids;
+    for (const auto& category : categories) {
+        if (force || !state.get_corvane_category_id(SourceId(category.id))) {
+            missing_categories.push_back(&category);
+            missing_ids.insert(std::to_string(category.id));
+        }
+    }
+
+    Json target;
+    target = co_await corvane_writer.get_channels();
+    const auto parents = parent_map(target);
+
+    // The parent a channel belongs under now: its category's mapping, read when needed so that
+    // categories created earlier in this run count.
+    auto expected_parent = [this](const discord::Channel& channel) -> std::optional<std::string> {
+        auto category = category_of(channel);
+        if (!category) return std::nullopt;
+        return state.get_corvane_category_id(SourceId(*category));
+    };
+
+    std::vector<const discord::Channel*> to_create;
+    std::vector<std::pair<const discord::Channel*, std::string>> to_move;
+    for (const auto& channel : channels) {
+        auto mapped = force ? std::nullopt : state.get_corvane_channel_id(SourceId(channel.id));
+        if (!mapped) {
+            to_create.push_back(&channel);
+            continue;
+        }
+        auto category = category_of(channel);
+        std::optional<std::string> current;
+        if (auto it = parents.find(*mapped); it != parents.end()) current = it->second;
+        if ((category && missing_ids.contains(*category)) || current != expected_parent(channel))
+            to_move.emplace_back(&channel, *mapped);
+    }
+
+    const int total = static_cast<int>(missing_categories.size() + to_create.size() + to_move.size());
+    if (total == 0) co_return;
+    int current = 0;
+
+    for (const auto* category : missing_categories) {
+        if (!is_running) co_return;
+        std::string id;
+        id = co_await corvane_writer.create_channel(category->name, {}, 4);
+        state.set_category_mapping(SourceId(category->id), TargetId(std::move(id)));
+        ++current;
+        if (progress_callback) co_await progress_callback("Cat: " + category->name, "Copying", current, total);
+        co_await net::sleep(item_delay());
+    }
+
+    for (const auto* channel : to_create) {
+        if (!is_running) co_return;
+        std::string id;
+        id = co_await corvane_writer.create_channel(channel->name, channel->topic.value_or(""), 0,
+                                                    expected_parent(*channel));
+        state.set_channel_mapping(SourceId(channel->id), TargetId(std::move(id)));
+        ++current;
+        if (progress_callback) co_await progress_callback(channel->name, "Copying", current, total);
+        co_await net::sleep(item_delay());
+    }
+
+    for (const auto& [channel, target_id] : to_move) {
+        if (!is_running) co_return;
+        co_await corvane_writer.move_channel(target_id, expected_parent(*channel));
+        ++current;
+        if (progress_callback) co_await progress_callback(channel->name, "Moving", current, total);
+        co_await net::sleep(item_delay());
+    }
+}
+
+net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
+    std::vector<discord::Channel> categories;
+    categories = co_await discord_reader.get_categories();
+    std::vector<discord::Channel> channels;
+    channels = co_await discord_reader.get_channels();
+
+    std::vector<const discord::Channel*> kept_categories;
+    for (const auto& category : categories)
+        if (state.get_corvane_category_id(SourceId(category.id))) kept_categories.push_back(&category);
+    std::vector<const discord::Channel*> kept_channels;
+    for (const auto& channel : channels)
+        if (state.get_corvane_channel_id(SourceId(channel.id))) kept_channels.push_back(&channel);
+
+    const int total = static_cast<int>(kept_categories.size() + kept_channels.size());
+    if (total == 0) co_return;
+    int current = 0;
+    for (const auto* category : kept_categories) {
+        if (!is_running) co_return;
+        ++current;
+        if (progress_callback) co_await progress_callback("Cat: " + category->name, current, total);
+    }
+    for (const auto* channel : kept_channels) {
+        if (!is_running) co_return;
+        ++current;
+        if (progress_callback) co_await progress_callback(channel->name, current, total);
+    }
+}
+
+}  // namespace gravlin

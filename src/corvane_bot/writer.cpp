@@ -1,0 +1,118 @@
+// The writer's bot session: start, readiness, validation and close.
+#include "src/corvane_bot/writer.hpp"
+
+#include <stdexcept>
+
+#include "net/log.hpp"
+#include "src/ui/console.hpp"
+
+namespace gravlin {
+
+namespace {
+
+bool is_decimal(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string checked_community_id(std::string id) {
+    if (!is_decimal(id)) throw std::invalid_argument("Corvane community id must be decimal digits, got '" + id + "'");
+    return id;
+}
+
+}  // namespace
+
+std::string id_text(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+    throw std::runtime_error("Expected an id, got " + value.dump());
+}
+
+CorvaneWriter::CorvaneWriter(std::string token_, std::string community_id_, ui::Console* console)
+    : token(std::move(token_)), community_id(checked_community_id(std::move(community_id_))), console_(console) {}
+
+CorvaneWriter::~CorvaneWriter() {
+    // A task still running here would call into a destroyed bot on its next turn.
+    _bot_task.cancel();
+}
+
+ui::Console& CorvaneWriter::console() const { return console_ ? *console_ : ui::Console::standard(); }
+
+corvane::HTTPClient* CorvaneWriter::client() const noexcept { return bot ? bot->_http.get() : nullptr; }
+
+corvane::HTTPClient& CorvaneWriter::rest() const {
+    auto* http = client();
+    if (!http) throw std::logic_error("The Corvane writer is not started: start() it before using the REST client");
+    return *http;
+}
+
+net::awaitable<void> CorvaneWriter::start() {
+    if (bot && _bot_task.valid() && !_bot_task.done()) co_return;
+
+    // The previous bot's task has ended (close waited for it), so nothing refers to it any more.
+    bot = std::make_unique<corvane::Bot>();
+    _ready_event.clear();
+    auto on_ready = [this]() -> net::awaitable<void> {
+        _ready_event.set();
+        co_return;
+    };
+    bot->event("on_ready", on_ready);
+    _bot_task = net::Task<void>::spawn(bot->start(token));
+    // Gives up silently: a writer without gateway still works through REST.
+    [[maybe_unused]] bool ready = co_await _ready_event.wait_for(WRITER_READY_TIMEOUT);
+}
+
+net::awaitable<CorvaneWriter::Validation> CorvaneWriter::validate() {
+    if (!bot || !_ready_event.is_set()) co_await start();
+
+    Validation result;
+    std::exception_ptr failure;
+    try {
+        auto& http = rest();
+        if (const auto& user = bot->user()) {
+            result.token = true;
+            result.bot_name = user->username;
+        } else {
+            Json me;
+            me = co_await http.get_current_user();
+            if (me.is_object() && !me.empty()) {
+                result.token = true;
+                if (auto it = me.find("username"); it != me.end() && it->is_string()) result.bot_name = it->get<std::string>();
+            }
+        }
+        Json guild;
+        guild = co_await http.get_guild(community_id);
+        if (guild.is_object() && !guild.empty()) {
+            result.community = true;
+            if (auto it = guild.find("name"); it != guild.end() && it->is_string())
+                result.community_name = it->get<std::string>();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever went wrong ends the checks with what was found so far; only a cancellation passes.
+    if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
+    co_return result;
+}
+
+net::awaitable<void> CorvaneWriter::close() {
+    if (bot) {
+        std::exception_ptr failure;
+        try {
+            co_await bot->close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
+    }
+    if (_bot_task.valid()) {
+        _bot_task.cancel();
+        co_await _bot_task.wait();
+    }
+    _ready_event.clear();
+}
+
+}  // namespace gravlin

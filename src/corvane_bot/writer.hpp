@@ -1,0 +1,98 @@
+#pragma once
+// CorvaneWriter: the tool's only way of changing the target community. It owns the current Bot,
+// whose gateway connection runs as a background task on the loop, and makes every write
+// through that bot's REST client. Loop thread only. The engine owns one writer; the writer owns
+// its bot (a new one per start after a close) and the webhook cache, which outlives the bots:
+// a cached webhook shares ownership of the REST client it was obtained through.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "corvane/bot.hpp"
+#include "corvane/models/webhook.hpp"
+#include "net/async.hpp"
+
+namespace gravlin {
+
+namespace ui {
+class Console;
+}
+
+// The bot's readiness wait of start(): past it the writer works through REST alone.
+inline constexpr net::Duration WRITER_READY_TIMEOUT{10.0};
+
+class CorvaneWriter {
+public:
+    using Json = nlohmann::ordered_json;
+
+    struct Validation {
+        bool token = false;
+        bool community = false;
+        std::optional<std::string> bot_name;
+        std::optional<std::string> community_name;
+    };
+
+    // Failure lines the operations print go to `console` (the process console by default).
+    // `community_id` is kept as decimal text; anything else fails with std::invalid_argument,
+    // because it becomes part of every request path.
+    CorvaneWriter(std::string token, std::string community_id, ui::Console* console = nullptr);
+    ~CorvaneWriter();
+    CorvaneWriter(const CorvaneWriter&) = delete;
+    CorvaneWriter& operator=(const CorvaneWriter&) = delete;
+
+    // Starts a bot unless one runs, then waits up to WRITER_READY_TIMEOUT for its ready event;
+    // gives up silently (the writer is then degraded: REST only).
+    [[nodiscard]] net::awaitable<void> start();
+    // The REST client of the current bot; null while there is none.
+    [[nodiscard]] corvane::HTTPClient* client() const noexcept;
+    // Never fails (a cancellation still passes); leaves the bot running.
+    [[nodiscard]] net::awaitable<Validation> validate();
+    // Closes the bot and waits for its task; never fails.
+    [[nodiscard]] net::awaitable<void> close();
+
+    // Structure: REST failures pass to the caller unchanged.
+    [[nodiscard]] net::awaitable<std::string> create_channel(std::string name, std::string topic = {}, int type = 0,
+                                                             std::optional<std::string> parent_id = std::nullopt);
+    // An absent parent takes the channel out of any category (an explicit null parent).
+    [[nodiscard]] net::awaitable<bool> move_channel(std::string channel_id, std::optional<std::string> parent_id);
+    [[nodiscard]] net::awaitable<Json> get_channels();
+
+    // Assets: a failure is printed (roles) or logged (emojis, stickers) and gives empty text.
+    // `permissions` is a permission bit set as decimal text; absent sends none.
+    [[nodiscard]] net::awaitable<std::string> create_role(std::string name, long long color, bool hoist,
+                                                          bool mentionable,
+                                                          std::optional<std::string> permissions = std::nullopt);
+    [[nodiscard]] net::awaitable<std::string> create_emoji(std::string name, std::string image);
+    [[nodiscard]] net::awaitable<std::string> create_sticker(std::string name, std::string image);
+    // Name, icon and banner in one request; a failure is printed and the call returns normally.
+    [[nodiscard]] net::awaitable<void> update_guild_metadata(std::optional<std::string> name = std::nullopt,
+                                                             std::optional<std::string> icon = std::nullopt,
+                                                             std::optional<std::string> banner = std::nullopt);
+
+    [[nodiscard]] bool is_ready() const noexcept { return _ready_event.is_set(); }
+
+    const std::string token;
+    const std::string community_id;
+    std::unique_ptr<corvane::Bot> bot;
+
+    net::Task<void> _bot_task;
+    net::Event _ready_event;
+    // Target channel id -> its webhook; kept across close and start.
+    std::map<std::string, corvane::Webhook> _webhooks;
+
+private:
+    // The REST client, or std::logic_error when the writer was never started.
+    corvane::HTTPClient& rest() const;
+    ui::Console& console() const;
+
+    ui::Console* console_;
+};
+
+// A member holding an id as decimal text, whether the service sent a string or a number.
+std::string id_text(const nlohmann::ordered_json& value);
+
+}  // namespace gravlin

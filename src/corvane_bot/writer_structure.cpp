@@ -1,0 +1,136 @@
+// The writer's structure and asset operations: channels, roles, emojis, stickers and the
+// community's name, icon and banner.
+#include <stdexcept>
+
+#include "corvane/image_data.hpp"
+#include "net/log.hpp"
+#include "src/core/failure.hpp"
+#include "src/corvane_bot/writer.hpp"
+#include "src/ui/console.hpp"
+
+namespace gravlin {
+
+namespace {
+
+const net::log::Logger& logger() { return net::log::get("src.corvane_bot.writer"); }
+
+std::string created_id(const nlohmann::ordered_json& reply) {
+    if (!reply.is_object() || !reply.contains("id")) throw std::runtime_error("The service's reply holds no id");
+    return id_text(reply["id"]);
+}
+
+}  // namespace
+
+net::awaitable<std::string> CorvaneWriter::create_channel(std::string name, std::string topic, int type,
+                                                          std::optional<std::string> parent_id) {
+    auto& http = rest();
+    std::optional<std::string> sent_topic;
+    if (!topic.empty()) sent_topic = std::move(topic);
+    std::optional<corvane::Snowflake> parent;
+    if (parent_id) parent = corvane::Snowflake(*parent_id);
+    Json reply;
+    reply = co_await http.create_guild_channel(community_id, std::move(name), type, std::move(sent_topic),
+                                               std::nullopt, std::nullopt, std::nullopt, std::move(parent));
+    co_return created_id(reply);
+}
+
+net::awaitable<bool> CorvaneWriter::move_channel(std::string channel_id, std::optional<std::string> parent_id) {
+    auto& http = rest();
+    if (parent_id) {
+        co_await http.modify_channel(std::move(channel_id), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     corvane::Snowflake(*parent_id));
+    } else {
+        // Only an explicit null takes a channel out of its category; an absent member changes nothing.
+        Json extra{{"parent_id", nullptr}};
+        co_await http.modify_channel(std::move(channel_id), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt, std::nullopt, std::move(extra));
+    }
+    co_return true;
+}
+
+net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_channels() {
+    auto& http = rest();
+    co_return co_await http.get_guild_channels(community_id);
+}
+
+net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
+                                                       std::optional<std::string> permissions) {
+    std::string id;
+    std::exception_ptr failure;
+    try {
+        auto& http = rest();
+        std::optional<corvane::Snowflake> bits;
+        if (permissions) bits = corvane::Snowflake(*permissions);
+        Json reply;
+        reply = co_await http.create_guild_role(community_id, name, std::move(bits), color, hoist, mentionable);
+        id = created_id(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console().print(ui::Text("Failed to copy role " + name + ": " + failure_text(failure)));
+        co_return std::string();
+    }
+    co_return id;
+}
+
+net::awaitable<std::string> CorvaneWriter::create_emoji(std::string name, std::string image) {
+    std::string id;
+    std::exception_ptr failure;
+    try {
+        auto& http = rest();
+        Json reply;
+        reply = co_await http.create_guild_emoji(community_id, name, std::move(image));
+        id = created_id(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        logger().error("Failed to copy emoji '{}': {}{}", name, failure_text(failure), failure_trace(failure));
+        co_return std::string();
+    }
+    co_return id;
+}
+
+net::awaitable<std::string> CorvaneWriter::create_sticker(std::string name, std::string image) {
+    std::string id;
+    std::exception_ptr failure;
+    try {
+        auto& http = rest();
+        Json reply;
+        reply = co_await http.create_guild_sticker(community_id, name, std::move(image));
+        id = created_id(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        logger().error("Failed to copy sticker '{}': {}{}", name, failure_text(failure), failure_trace(failure));
+        co_return std::string();
+    }
+    co_return id;
+}
+
+net::awaitable<void> CorvaneWriter::update_guild_metadata(std::optional<std::string> name,
+                                                          std::optional<std::string> icon,
+                                                          std::optional<std::string> banner) {
+    std::exception_ptr failure;
+    try {
+        auto& http = rest();
+        Json extra = nullptr;
+        // The REST client labels icons itself (PNG or JPEG only); a banner may be a GIF.
+        if (banner && !banner->empty())
+            extra = Json{{"banner", corvane::image_data_uri(*banner, corvane::ImageKinds::PNG_JPEG_GIF)}};
+        co_await http.modify_guild(community_id, std::move(name), std::move(icon), std::move(extra));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console().print(ui::Text("Failed to update community metadata: " + failure_text(failure)));
+    }
+}
+
+}  // namespace gravlin

@@ -1,0 +1,127 @@
+// Menu entry 1: clone the source's categories and text channels into the target.
+#include "src/core/failure.hpp"
+#include "src/ui/app.hpp"
+#include "src/ui/progress.hpp"
+#include "src/ui/prompt.hpp"
+#include "src/ui/table.hpp"
+
+namespace gravlin {
+
+using ui::Text;
+namespace styles = ui::styles;
+
+namespace {
+
+Text mapping_cell(const std::optional<std::string>& target, const ui::Style& missing) {
+    if (target) return Text(*target, styles::CYAN);
+    return Text("Missing", missing);
+}
+
+}  // namespace
+
+net::awaitable<void> MigrationCLI::clone_server_template() {
+    auto body = [this]() -> net::awaitable<void> { co_await clone_server_template_body(); };
+    co_await with_connections(Connections::BOTH, body);
+}
+
+net::awaitable<void> MigrationCLI::clone_server_template_body() {
+    console.blank_line();
+    console.print("Fetching server structure...", styles::YELLOW);
+
+    std::vector<discord::Channel> categories;
+    std::vector<discord::Channel> channels;
+    std::exception_ptr failure;
+    try {
+        co_await engine->start_connections();
+        {
+            ui::Status status(console, Text("Syncing Corvane channel state...", styles::YELLOW));
+            co_await engine->sync_channel_state();
+        }
+        categories = co_await engine->discord_reader.get_categories();
+        channels = co_await engine->discord_reader.get_channels();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console.print("Failed to fetch server structure: " + failure_text(failure), styles::BOLD_RED);
+        co_return;
+    }
+
+    const MigrationState& state = engine->state;
+    ui::Table table;
+    table.header_style(styles::BOLD_CORVANE)
+        .add_column({.header = "Type", .width = 12})
+        .add_column({.header = "Discord Name"})
+        .add_column({.header = "Status", .align = Text::Align::RIGHT});
+    auto add_channel_rows = [&](std::optional<std::uint64_t> category) {
+        for (const auto& channel : channels) {
+            if (channel.category_id() != category) continue;
+            table.add_row({Text("  Channel"), Text(channel.name),
+                           mapping_cell(state.get_corvane_channel_id(SourceId(channel.id)), styles::RED)});
+        }
+    };
+    int mapped = 0;
+    for (const auto& category : categories) {
+        auto target = state.get_corvane_category_id(SourceId(category.id));
+        if (target) ++mapped;
+        table.add_row({Text("Category", styles::BOLD_YELLOW), Text(category.name, styles::BOLD_YELLOW),
+                       mapping_cell(target, styles::BOLD_RED)});
+        add_channel_rows(category.id);
+    }
+    bool uncategorized = false;
+    for (const auto& channel : channels) {
+        if (state.get_corvane_channel_id(SourceId(channel.id))) ++mapped;
+        if (!channel.category_id()) uncategorized = true;
+    }
+    if (uncategorized) {
+        table.add_row({Text("Uncategorized"), Text(), Text()});
+        add_channel_rows(std::nullopt);
+    }
+    console.print_lines(table.render(console.width()));
+    console.blank_line();
+
+    bool force = false;
+    const int total = static_cast<int>(categories.size() + channels.size());
+    if (mapped > 0) {
+        console.print("⚠  " + std::to_string(mapped) + "/" + std::to_string(total) +
+                          " item(s) already in state.json cache.",
+                      styles::YELLOW);
+        console.print("(Y) Continue with only missing items", styles::BOLD_GREEN);
+        console.print("(F) Force re-clone, creates duplicate channels!", styles::BOLD_RED);
+        console.print("(B) Back", styles::BOLD_YELLOW);
+        const std::string choice = ui::ask_choice(console, Text("Select an option"), {{"Y", "F", "B"}, "Y", true});
+        if (choice == "B") co_return;
+        force = choice == "F";
+    } else {
+        if (!ui::confirm(console, Text("Clone channels and categories?"), true)) co_return;
+        if (!ui::confirm(console, Text("Are you sure?"), true)) co_return;
+    }
+
+    console.blank_line();
+    console.print("Starting Channel Cloning...", styles::BOLD_GREEN);
+    try {
+        ui::Progress progress(console);
+        const int task = progress.add_task(Text("Copying Channels...", styles::CYAN), 100.0);
+        ChannelProgress on_item = [&progress, task](std::string name, std::string status, int current,
+                                                   int item_total) -> net::awaitable<void> {
+            const auto& style = status == "Copying" ? styles::CYAN : styles::YELLOW;
+            progress.update(task, {.total = item_total,
+                                   .completed = current,
+                                   .description = Text(status + " Channel: " + name, style)});
+            co_return;
+        };
+        engine->is_running = true;
+        co_await engine->migrate_channels(on_item, force);
+        progress.stop();
+        console.print("Server Template cloned!", styles::BOLD_GREEN);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console.print("Error during channel clone: " + failure_text(failure), styles::BOLD_RED);
+    }
+}
+
+}  // namespace gravlin

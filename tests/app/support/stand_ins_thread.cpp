@@ -1,0 +1,72 @@
+#include "support/stand_ins_thread.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <fstream>
+#include <future>
+
+#include "net/async.hpp"
+
+namespace testing_support {
+
+namespace {
+
+std::string seed_path(const char* name) { return std::string(GRAVLIN_SOURCE_DIR) + "/sandbox/seeds/" + name; }
+
+boost::asio::executor_work_guard<boost::asio::io_context::executor_type>& guard() {
+    static auto g = boost::asio::make_work_guard(net::io());
+    return g;
+}
+
+}  // namespace
+
+StandInsThread::StandInsThread()
+    : discord_(sandbox::discord::Service::from_seed_file(seed_path("discord_sample.json"))),
+      corvane_(std::make_unique<sandbox::corvane::Service>(sandbox::corvane::Seed::load(seed_path("corvane_sample.json")))) {
+    discord_->start();
+    corvane_->start();
+    auto seed = nlohmann::json::parse(std::ifstream(seed_path("discord_sample.json")));
+    server_id_ = seed["guilds"][0]["id"].get<std::string>();
+    guard();
+    net::io().restart();
+    thread_ = std::thread([] { net::io().run(); });
+}
+
+StandInsThread::~StandInsThread() {
+    call([this] {
+        corvane_->stop();
+        discord_->stop();
+    });
+    net::io().stop();
+    thread_.join();
+}
+
+void StandInsThread::call(const std::function<void()>& fn) {
+    std::promise<void> done;
+    boost::asio::post(net::io(), [&] {
+        fn();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+EnvChanges StandInsThread::env() const {
+    return {{"NO_COLOR", "1"},
+            {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt},
+            {"DISCORD_API_URL", discord_->api_url()},
+            {"DISCORD_CDN_URL", discord_->cdn_url()},
+            {"DISCORD_MEDIA_URL", discord_->media_url()},
+            {"CORVANE_API_URL", corvane_->api_url()}};
+}
+
+std::string StandInsThread::config_yaml() const {
+    return "discord_bot_token: sandbox-discord-bot-token\n"
+           "corvane_bot_token: " + corvane_->bot_token() + "\n"
+           "discord_server_id: '" + server_id_ + "'\n"
+           "corvane_community_id: '" + corvane_->guild_id() + "'\n"
+           "migration:\n  batch_size: 50\n  rate_limit_delay_seconds: 0\n  log_level: INFO\n";
+}
+
+}  // namespace testing_support

@@ -1,0 +1,48 @@
+#pragma once
+// Both stand-in services for an end-to-end test, served by the process loop on a thread of
+// their own while the test's thread drives the real binary synchronously. Everything the
+// services own is touched only by that thread once it runs; the constructor starts them
+// before the thread exists and the destructor stops them after it has ended.
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "sandbox/corvane/service.hpp"
+#include "sandbox/discord/service.hpp"
+#include "support/child_process.hpp"
+
+namespace testing_support {
+
+class StandInsThread {
+public:
+    // The shipped sample server as the source and the shipped sample community as the target.
+    StandInsThread();
+    ~StandInsThread();
+    StandInsThread(const StandInsThread&) = delete;
+    StandInsThread& operator=(const StandInsThread&) = delete;
+
+    // Variables that point the tool at the services.
+    [[nodiscard]] EnvChanges env() const;
+    // A config.yaml naming the services' bots, server and community, without pauses.
+    [[nodiscard]] std::string config_yaml() const;
+
+    // Runs `read` on the services' thread and waits for it (for checks after the tool ended).
+    template <class F>
+    auto inspect(F read) {
+        decltype(read(*corvane_)) result;
+        call([&] { result = read(*corvane_); });
+        return result;
+    }
+
+private:
+    void call(const std::function<void()>& fn);
+
+    std::unique_ptr<sandbox::discord::Service> discord_;
+    std::unique_ptr<sandbox::corvane::Service> corvane_;
+    std::string server_id_;
+    std::thread thread_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,5 @@
+# End-to-end tests serve the stand-in services from the test process to the binary they run.
+if(TARGET gravlin_sandbox)
+  target_link_libraries(tests_app PRIVATE gravlin_sandbox)
+endif()
+target_compile_definitions(tests_app PRIVATE GRAVLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
