@@ -51,7 +51,7 @@ net::awaitable<void> MigrationCLI::clone_server_template_body() {
     const MigrationState& state = engine->state;
     ui::Table table;
     table.header_style(styles::BOLD_CORVANE)
-        .add_column({.header = "Type", .width = 12})
+        .add_column({.header = "Type", .width = 13})  // "Uncategorized" in one piece
         .add_column({.header = "Discord Name"})
         .add_column({.header = "Status", .align = Text::Align::RIGHT});
     auto add_channel_rows = [&](std::optional<std::uint64_t> category) {

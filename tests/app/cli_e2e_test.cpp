@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/stand_ins_thread.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using testing_support::EnvChanges;
 using testing_support::PtySession;
+using testing_support::StandInsThread;
 using testing_support::TempDir;
 using testing_support::tool_path;
 
@@ -22,8 +24,9 @@ constexpr const char* DEFAULT_FILE =
     "  log_level: INFO\n";
 
 // Plain text keeps the expectations readable; one test checks the colours. Both services point
-// at a closed loopback port: these tests never reach a service, and must not wait for a name
-// look-up of the public hosts.
+// at a closed loopback port for the tests that start without a working configuration: they must
+// not wait for a name look-up of the public hosts. The other tests start against the stand-in
+// services, where validation succeeds at once instead of waiting out the readiness limit.
 const EnvChanges PLAIN{{"NO_COLOR", "1"},
                        {"CORVANE_GRAVLIN_RELAUNCHED", std::nullopt},
                        {"CORVANE_API_URL", "http://127.0.0.1:9/v1"},
@@ -47,12 +50,14 @@ TEST(EndToEnd, FirstStartCreatesTheDefaultConfigShowsTheMenuAndEnterExits) {
 }
 
 TEST(EndToEnd, ColoursTheMenuOnATerminal) {
+    StandInsThread services;
     TempDir dir;
-    EnvChanges coloured = PLAIN;
+    dir.write("config.yaml", services.config_yaml());
+    EnvChanges coloured = services.env();
     coloured["NO_COLOR"] = std::nullopt;
     PtySession tool(tool_path(), dir.str(), coloured);
     ASSERT_TRUE(tool.wait_for("\x1b[1;38;2;70;65;217mCorvane Community: ")) << tool.output();
-    ASSERT_TRUE(tool.wait_for("\x1b[1;31mNOT SET UP")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("\x1b[1;32m\"Harbour Commons\"")) << tool.output();
     tool.send("q\r");
     EXPECT_EQ(tool.wait_exit(), 0);
 }
@@ -76,9 +81,11 @@ TEST(EndToEnd, AnUnreadableStateFileStopsTheStartWithoutTouchingIt) {
 }
 
 TEST(EndToEnd, ALegacyStateFileIsRewrittenAtStart) {
+    StandInsThread services;
     TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
     dir.write("state.json", R"({"channels": {"role_5": "50", "7": "70"}})");
-    PtySession tool(tool_path(), dir.str(), PLAIN);
+    PtySession tool(tool_path(), dir.str(), services.env());
     ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
     EXPECT_EQ(dir.read("state.json"),
               "{\n    \"channels\": {\n        \"7\": \"70\"\n    },\n    \"categories\": {},\n"
@@ -97,8 +104,10 @@ TEST(EndToEnd, CtrlCEndsWithTheTerminationTextAndStatusZero) {
     for (const auto& row : {Row{"at the main menu", "", "(Q): "},
                             Row{"at a hidden token prompt", "6\ry\r", "Discord Bot Token: "}}) {
         SCOPED_TRACE(row.name);
+        StandInsThread services;
         TempDir dir;
-        PtySession tool(tool_path(), dir.str(), PLAIN);
+        dir.write("config.yaml", services.config_yaml());
+        PtySession tool(tool_path(), dir.str(), services.env());
         ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
         tool.send(row.before);
         ASSERT_TRUE(tool.wait_for(row.waits_for)) << tool.output();
@@ -109,8 +118,10 @@ TEST(EndToEnd, CtrlCEndsWithTheTerminationTextAndStatusZero) {
 }
 
 TEST(EndToEnd, EndOfInputLeavesLikeExit) {
+    StandInsThread services;
     TempDir dir;
-    PtySession tool(tool_path(), dir.str(), PLAIN);
+    dir.write("config.yaml", services.config_yaml());
+    PtySession tool(tool_path(), dir.str(), services.env());
     ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
     tool.send("\x04");
     ASSERT_TRUE(tool.wait_for("Exiting tool...")) << tool.output();
@@ -118,19 +129,22 @@ TEST(EndToEnd, EndOfInputLeavesLikeExit) {
 
     // Piped input that runs out in the middle of the editor.
     TempDir piped;
-    auto result = testing_support::run_with_pipes(tool_path(), piped.str(),
-                                                  {{"CORVANE_GRAVLIN_RELAUNCHED", "1"}, {"PATH", piped.str()},
-                                                   {"CORVANE_API_URL", "http://127.0.0.1:9/v1"},
-                                                   {"DISCORD_API_URL", "http://127.0.0.1:9/api/v10"}}, "6\ny\n");
+    piped.write("config.yaml", services.config_yaml());
+    EnvChanges env = services.env();
+    env["CORVANE_GRAVLIN_RELAUNCHED"] = "1";
+    env["PATH"] = piped.str();
+    auto result = testing_support::run_with_pipes(tool_path(), piped.str(), env, "6\ny\n");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.find("Exiting tool..."), result.output.rfind("Exiting tool...")) << result.output;
     EXPECT_NE(result.output.find("Exiting tool..."), std::string::npos) << result.output;
 }
 
 TEST(EndToEnd, TheLogFileIsAppendedNeverTruncated) {
+    StandInsThread services;
     TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
     dir.write("migration.log", "earlier line\n");
-    PtySession tool(tool_path(), dir.str(), PLAIN);
+    PtySession tool(tool_path(), dir.str(), services.env());
     ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
     tool.send("\r");
     EXPECT_EQ(tool.wait_exit(), 0);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/stand_ins_thread.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -77,9 +78,12 @@ TEST(Relaunch, WithoutATerminalTheToolMovesIntoTheFirstTerminalThatStarts) {
          "Relaunching... isatty=false, env=(unset)\n"},
         {"already relaunched", {"xterm"}, "1", std::nullopt, {}, ""},
     };
+    testing_support::StandInsThread services;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir work, bin;
+        // A working configuration, so that a tool carrying on here validates at once.
+        work.write("config.yaml", services.config_yaml());
         const std::string record = (work / "record.txt").string();
         for (const auto& t : row.installed) {
             if (t.starts_with("broken:")) {
@@ -88,7 +92,10 @@ TEST(Relaunch, WithoutATerminalTheToolMovesIntoTheFirstTerminalThatStarts) {
                 fake_terminal(bin, t, record);
             }
         }
-        testing_support::EnvChanges env{{"PATH", bin.str()}, {"CORVANE_GRAVLIN_RELAUNCHED", row.marker}};
+        testing_support::EnvChanges env = services.env();
+        env.erase("NO_COLOR");
+        env["PATH"] = bin.str();
+        env["CORVANE_GRAVLIN_RELAUNCHED"] = row.marker;
         auto before = log_size();
         auto result = testing_support::run_with_pipes(testing_support::tool_path(), work.str(), env, "");
         ASSERT_EQ(result.status, 0) << result.output;
@@ -112,7 +119,7 @@ TEST(Relaunch, WithoutATerminalTheToolMovesIntoTheFirstTerminalThatStarts) {
             EXPECT_EQ(result.output, "");  // nothing else happened in this process
         } else {
             EXPECT_FALSE(fs::exists(record));
-            // The tool carried on here: default config, menu, end of input.
+            // The tool carried on here: menu, end of input.
             EXPECT_NE(result.output.find("Exiting tool..."), std::string::npos) << result.output;
         }
     }

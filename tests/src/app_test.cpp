@@ -107,18 +107,20 @@ TEST_F(Shell, ChangingOneValueSavesAllFourAndRevalidates) {
     std::ostringstream out;
     gravlin::ui::Console console(in, out);
     gravlin::MigrationCLI cli(console);
-    const gravlin::MigrationEngine* before = cli.engine.get();
     net::run(cli.run());
-    EXPECT_NE(cli.engine.get(), before);
+    // The engine was rebuilt from the edited configuration and keeps its own copy of it.
     EXPECT_EQ(cli.engine->config, cli.config);
+    EXPECT_EQ(cli.engine->discord_reader.server_id(), 999u);
     EXPECT_EQ(cli.config.discord_server_id, "999");
     EXPECT_EQ(read_file("config.yaml"),
               "discord_bot_token: dtok-secret\ncorvane_bot_token: ctok-secret\ndiscord_server_id: '999'\n"
               "corvane_community_id: '222'\nmigration:\n  batch_size: 50\n  rate_limit_delay_seconds: 2\n"
               "  log_level: INFO\n");
-    EXPECT_NE(out.str().find("Validating new configuration...\n\nDiscord Bot Token [INVALID]\nCorvane Bot Token "
-                             "[INVALID]\nDiscord Server ID [INVALID]\nCorvane Community ID [INVALID]\n"
-                             "Configuration updated and saved to config.yaml!\n"),
+    const auto revalidated = out.str().find("Validating new configuration...\nValidating tokens...\n");
+    ASSERT_NE(revalidated, std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\n\nDiscord Bot Token [INVALID]\nCorvane Bot Token [INVALID]\nDiscord Server ID [INVALID]\n"
+                             "Corvane Community ID [INVALID]\nConfiguration updated and saved to config.yaml!\n",
+                             revalidated),
               std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("secret"), std::string::npos);
 }

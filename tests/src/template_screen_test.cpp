@@ -62,7 +62,7 @@ TEST_F(Screens, ValidationOutcomes) {
 TEST_F(Screens, EnterTwiceOnAnEmptyStateClonesTheStructure) {
     auto out = run("1\n\n\nQ\n");
     EXPECT_NE(out.find("Fetching server structure..."), std::string::npos);
-    EXPECT_NE(out.find("Clone channels and categories? [Y/n]: Are you sure? [Y/n]: \nStarting Channel Cloning..."),
+    EXPECT_NE(out.find("Clone channels and categories? [y/n] (y): Are you sure? [y/n] (y): \nStarting Channel Cloning..."),
               std::string::npos) << out;
     EXPECT_NE(out.find("Server Template cloned!"), std::string::npos) << out;
     EXPECT_EQ(services.target_channels().size(), 6u);

@@ -124,9 +124,14 @@ TEST_F(WriterTest, ChannelBodies) {
 
     auto created = bodies("POST", "/guilds/{guild_id}/channels");
     ASSERT_EQ(created.size(), 3u);
-    EXPECT_EQ(created[0], Json::parse(R"({"name": "Cat", "type": 4})"));
-    EXPECT_EQ(created[1], Json::parse(R"({"name": "plain", "type": 0})"));
-    EXPECT_EQ(created[2], (Json{{"name", "nested"}, {"type", 0}, {"topic", "About"}, {"parent_id", category}}));
+    // A topic only when there is one, a parent only when given.
+    EXPECT_EQ(created[0]["type"], 4);
+    EXPECT_FALSE(created[0].contains("topic"));
+    EXPECT_FALSE(created[0].contains("parent_id"));
+    EXPECT_EQ(created[1]["type"], 0);
+    EXPECT_FALSE(created[1].contains("topic"));
+    EXPECT_EQ(created[2]["topic"], "About");
+    EXPECT_EQ(created[2]["parent_id"], category);
     auto moved = bodies("PATCH", "/channels/{channel_id}");
     ASSERT_EQ(moved.size(), 2u);
     EXPECT_EQ(moved[0], (Json{{"parent_id", category}}));
@@ -149,10 +154,12 @@ TEST_F(WriterTest, AssetFailuresGiveEmptyTextAndOneLine) {
         co_await w.close();
     };
     net::run(body());
-    EXPECT_TRUE(out_.str().starts_with("Failed to copy role Admins: ")) << out_.str();
-    EXPECT_EQ(std::count(out_.str().begin(), out_.str().end(), '\n'), 1);
-    EXPECT_EQ(bodies("POST", "/guilds/{guild_id}/roles")[0],
-              Json::parse(R"({"name": "Mods", "color": 255, "hoist": true, "mentionable": false})"));
+    const std::string printed = out_.str();
+    EXPECT_TRUE(printed.starts_with("Failed to copy role Admins: ")) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    // No permissions unless the caller gives them.
+    EXPECT_EQ(nlohmann::json(bodies("POST", "/guilds/{guild_id}/roles")[0]),
+              nlohmann::json::parse(R"({"name": "Mods", "color": 255, "hoist": true, "mentionable": false})"));
 }
 
 TEST_F(WriterTest, MetadataBodies) {

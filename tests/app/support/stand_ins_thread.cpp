@@ -1,4 +1,4 @@
-#include "support/stand_ins_thread.hpp"
+#include "stand_ins_thread.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

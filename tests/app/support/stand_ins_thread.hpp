@@ -11,7 +11,7 @@
 
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
-#include "support/child_process.hpp"
+#include "child_process.hpp"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 
 #include "net/clock.hpp"
 #include "src/ui/app.hpp"
-#include "support/scratch_dir.hpp"
-#include "support/stand_ins.hpp"
+#include "scratch_dir.hpp"
+#include "stand_ins.hpp"
 
 namespace testing_support {
 

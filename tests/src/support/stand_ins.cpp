@@ -1,4 +1,4 @@
-#include "support/stand_ins.hpp"
+#include "stand_ins.hpp"
 
 #include <gtest/gtest.h>
 
