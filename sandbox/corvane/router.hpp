@@ -2,7 +2,7 @@
 // Maps a method and a path (below the API prefix) to a route of the stand-in service.
 // Templates use the client's placeholder names ("/channels/{channel_id}"); literal segments
 // win over placeholders because routes are tried in the order they were added, literal
-// ones first. Captured values are percent-decoded. Loop thread only; owned by the Service.
+// ones first. Paths are matched by sandbox/path_template. Loop thread only; owned by the Service.
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "sandbox/http_server.hpp"
+#include "sandbox/path_template.hpp"
 
 namespace sandbox::corvane {
 
 struct Call;
 using RouteHandler = std::function<Response(Call&)>;
-using RouteParams = std::map<std::string, std::string>;
+using RouteParams = PathParams;
 
 struct Route {
     std::string method;

@@ -8,6 +8,7 @@
 #include "net/log.hpp"
 #include "sandbox/corvane/call.hpp"
 #include "sandbox/corvane/routes.hpp"
+#include "sandbox/fault_replies.hpp"
 #include "sandbox/http_server.hpp"
 
 namespace sandbox::corvane {
@@ -18,16 +19,6 @@ const net::log::Logger& logger() { return net::log::get("sandbox.corvane"); }
 
 Response error_reply(int status, const std::string& code, const std::string& message) {
     return reply(status, Json{{"code", code}, {"message", message}});
-}
-
-Response rate_limited_reply(double retry_after, bool global) {
-    Response r = reply(429, Json{{"message", "You are being rate limited."},
-                                 {"retry_after", retry_after},
-                                 {"global", global}});
-    r.headers.set("Retry-After", fmt::format("{}", static_cast<long long>(std::ceil(retry_after))));
-    if (global) r.headers.set("X-RateLimit-Global", "true");
-    r.headers.set("X-RateLimit-Scope", global ? "global" : "user");
-    return r;
 }
 
 }  // namespace
@@ -51,6 +42,7 @@ struct Service::Impl {
     [[nodiscard]] std::string gateway_url() const { return server->ws_base_url() + "/gateway"; }
     Response route(Request& req, const RouteMatch& match);
     Response attachment(const Request& req);
+    Response image_host(const Request& req) const;
 };
 
 namespace {
@@ -196,6 +188,21 @@ Response Service::Impl::attachment(const Request& req) {
     return error_reply(404, "NOT_FOUND", "404: Not Found");
 }
 
+Response Service::Impl::image_host(const Request& req) const {
+    // /cdn/.../{hash}.{ext}: an image the community stored (icon, banner, emoji, avatar), by
+    // its hash. /static/...: the service's own assets, which the stand-in answers with one
+    // placeholder picture.
+    if (req.method == "GET") {
+        const auto name = req.path.substr(req.path.rfind('/') + 1);
+        if (req.path.starts_with("/static/") && !name.empty()) {
+            return Response{200, {{"Content-Type", "image/png"}}, std::string("\x89PNG\r\n\x1a\n", 8) + "static asset"};
+        }
+        auto it = store.images.find(name.substr(0, name.find('.')));
+        if (it != store.images.end()) return Response{200, {{"Content-Type", it->second.mime}}, it->second.bytes};
+    }
+    return error_reply(404, "NOT_FOUND", "404: Not Found");
+}
+
 namespace {
 
 net::awaitable<Response> handle(Service::Impl* impl, Request req) {
@@ -221,11 +228,13 @@ net::awaitable<Response> handle(Service::Impl* impl, Request req) {
     case FaultAction::Kind::STATUS:
         co_return error_reply(fault.status, "INJECTED_FAILURE", "Injected failure");
     case FaultAction::Kind::RATE_LIMIT:
+        if (fault.html) co_return banned_reply();
         co_return rate_limited_reply(fault.retry_after, fault.global);
     case FaultAction::Kind::NONE:
         break;
     }
     if (!in_api && req.path.starts_with("/attachments/")) co_return impl->attachment(req);
+    if (!in_api && (req.path.starts_with("/cdn/") || req.path.starts_with("/static/"))) co_return impl->image_host(req);
     co_return impl->route(req, match);
 }
 

@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "sandbox/corvane/faults.hpp"
 #include "sandbox/corvane/gateway.hpp"
 #include "sandbox/corvane/options.hpp"
 #include "sandbox/corvane/rate_limits.hpp"
 #include "sandbox/corvane/request_log.hpp"
 #include "sandbox/corvane/seed.hpp"
 #include "sandbox/corvane/store.hpp"
+#include "sandbox/faults.hpp"
 
 namespace sandbox::corvane {
 
@@ -34,6 +34,9 @@ public:
     [[nodiscard]] std::string base_url() const;     // "http://127.0.0.1:PORT"
     [[nodiscard]] std::string api_url() const;      // "http://127.0.0.1:PORT/v1"
     [[nodiscard]] std::string gateway_url() const;  // "ws://127.0.0.1:PORT/gateway"
+    // Image hosts: stored images by hash below cdn_url(), a placeholder below static_cdn_url().
+    [[nodiscard]] std::string cdn_url() const { return base_url() + "/cdn"; }
+    [[nodiscard]] std::string static_cdn_url() const { return base_url() + "/static"; }
 
     [[nodiscard]] const std::string& bot_token() const;
     [[nodiscard]] std::string bot_user_id() const;

@@ -1,6 +1,9 @@
 #pragma once
-// Settings of the stand-in Discord service: how strictly it rate-limits and how long signed
-// attachment URLs live. Plain value.
+// Settings of the stand-in Discord service: where it listens, how strictly it rate-limits,
+// how long signed attachment URLs live and whether the bot may read message content.
+// Plain value.
+#include "sandbox/http_server.hpp"
+
 namespace sandbox::discord {
 
 struct Options {
@@ -9,6 +12,10 @@ struct Options {
     double bucket_window_seconds = 1.0;
     // Lifetime of a signed attachment URL, as Discord's CDN gives them.
     double attachment_ttl_seconds = 24 * 3600.0;
+    // False: messages come with empty content and no attachments (forwarded snapshots too),
+    // as Discord serves them to a bot without the message-content intent.
+    bool message_content = true;
+    ServerOptions server;
 };
 
 }  // namespace sandbox::discord

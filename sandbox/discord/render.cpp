@@ -83,7 +83,7 @@ Json render_channel(const StoredChannel& c) {
     if (!c.is_thread()) {
         j["position"] = c.position;
         j["topic"] = c.topic ? Json(*c.topic) : Json(nullptr);
-        j["permission_overwrites"] = Json::array();
+        j["permission_overwrites"] = c.permission_overwrites;
         j["nsfw"] = false;
     } else {
         j["thread_metadata"] = Json{{"archived", false}, {"locked", false}};
@@ -104,10 +104,13 @@ Json render_guild(const StoredGuild& g) {
     return j;
 }
 
-Json render_message(const Store& store, const StoredChannel& channel, const StoredMessage& m, const UrlSigner& signer) {
+Json render_message(const Store& store, const StoredChannel& channel, const StoredMessage& m, const UrlSigner& signer,
+                    bool content) {
+    static const std::vector<StoredAttachment> none;
     Json j{{"id", std::to_string(m.id)},        {"type", m.type},
-           {"channel_id", std::to_string(channel.id)}, {"content", m.content},
-           {"author", render_user(store, m.author_id)}, {"attachments", attachments(channel.id, m.attachments, signer)},
+           {"channel_id", std::to_string(channel.id)}, {"content", content ? m.content : std::string()},
+           {"author", render_user(store, m.author_id)},
+           {"attachments", attachments(channel.id, content ? m.attachments : none, signer)},
            {"embeds", Json::array()},            {"mentions", Json::array()},
            {"timestamp", iso_time_of(m.id)},     {"edited_timestamp", nullptr},
            {"flags", m.flags},                   {"pinned", false}};
@@ -117,9 +120,9 @@ Json render_message(const Store& store, const StoredChannel& channel, const Stor
         for (const auto& s : m.snapshots) {
             // A snapshot keeps the forwarded message's content and files but never its author.
             snaps.push_back(Json{{"message", Json{{"type", 0},
-                                                  {"content", s.content},
+                                                  {"content", content ? s.content : std::string()},
                                                   {"embeds", Json::array()},
-                                                  {"attachments", attachments(channel.id, s.attachments, signer)},
+                                                  {"attachments", attachments(channel.id, content ? s.attachments : none, signer)},
                                                   {"timestamp", iso_time_of(m.id)},
                                                   {"edited_timestamp", nullptr},
                                                   {"flags", 0}}}});
@@ -130,13 +133,13 @@ Json render_message(const Store& store, const StoredChannel& channel, const Stor
     return j;
 }
 
-Json render_generated(const Store& store, const StoredChannel& channel, std::size_t index) {
+Json render_generated(const Store& store, const StoredChannel& channel, std::size_t index, bool content) {
     const auto& gen = *channel.generated;
     Id id = gen.first_id + index * gen.step;
     return Json{{"id", std::to_string(id)},
                 {"type", 0},
                 {"channel_id", std::to_string(channel.id)},
-                {"content", fmt::format("{} {}", gen.content, index)},
+                {"content", content ? fmt::format("{} {}", gen.content, index) : std::string()},
                 {"author", render_user(store, gen.author_id)},
                 {"attachments", Json::array()},
                 {"embeds", Json::array()},

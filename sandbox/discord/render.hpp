@@ -20,9 +20,11 @@ std::string iso_time_of(Id snowflake);
 Json render_user(const Store& store, Id user_id);
 Json render_channel(const StoredChannel& channel);
 Json render_guild(const StoredGuild& guild);
+// Without `content` (a bot lacking the message-content intent) the text and files are left
+// out, snapshots included; ids, authors, references and threads still come.
 Json render_message(const Store& store, const StoredChannel& channel, const StoredMessage& message,
-                    const UrlSigner& signer);
+                    const UrlSigner& signer, bool content = true);
 // Message `index` of a generated history.
-Json render_generated(const Store& store, const StoredChannel& channel, std::size_t index);
+Json render_generated(const Store& store, const StoredChannel& channel, std::size_t index, bool content = true);
 
 }  // namespace sandbox::discord

@@ -13,6 +13,7 @@
 
 #include "net/url.hpp"
 #include "sandbox/discord/render.hpp"
+#include "sandbox/fault_replies.hpp"
 
 namespace sandbox::discord {
 
@@ -65,7 +66,7 @@ std::optional<std::string> query_value(const Request& r, std::string_view name) 
     return std::nullopt;
 }
 
-using Params = std::map<std::string, std::string>;
+using Params = PathParams;
 
 struct Context {
     Store& store;
@@ -73,6 +74,7 @@ struct Context {
     const Params& params;
     const UrlSigner& signer;
     Id bot_id;
+    bool message_content;
 
     Id id(const char* name) const { return parse_path_id(params.at(name), name); }
 
@@ -146,7 +148,7 @@ Response get_messages(const Context& c) {
         };
         auto above = [&](Id id) { return id == UINT64_MAX ? g.count : at_or_above(id + 1); };
         auto page = choose_page(c.request, g.count, limit, above, at_or_above);
-        for (std::size_t i = page.hi; i > page.lo; --i) out.push_back(render_generated(c.store, ch, i - 1));
+        for (std::size_t i = page.hi; i > page.lo; --i) out.push_back(render_generated(c.store, ch, i - 1, c.message_content));
         return reply(200, out);
     }
     const auto& ms = ch.messages;
@@ -159,7 +161,7 @@ Response get_messages(const Context& c) {
                ms.begin();
     };
     auto page = choose_page(c.request, ms.size(), limit, above, at_or_above);
-    for (std::size_t i = page.hi; i > page.lo; --i) out.push_back(render_message(c.store, ch, ms[i - 1], c.signer));
+    for (std::size_t i = page.hi; i > page.lo; --i) out.push_back(render_message(c.store, ch, ms[i - 1], c.signer, c.message_content));
     return reply(200, out);
 }
 
@@ -169,13 +171,13 @@ Response get_message(const Context& c) {
     if (ch.generated) {
         const auto& g = *ch.generated;
         if (id >= g.first_id && (id - g.first_id) % g.step == 0 && (id - g.first_id) / g.step < g.count) {
-            return reply(200, render_generated(c.store, ch, (id - g.first_id) / g.step));
+            return reply(200, render_generated(c.store, ch, (id - g.first_id) / g.step, c.message_content));
         }
         throw ApiError{404, 10008, "Unknown Message"};
     }
     auto it = std::find_if(ch.messages.begin(), ch.messages.end(), [id](const StoredMessage& m) { return m.id == id; });
     if (it == ch.messages.end()) throw ApiError{404, 10008, "Unknown Message"};
-    return reply(200, render_message(c.store, ch, *it, c.signer));
+    return reply(200, render_message(c.store, ch, *it, c.signer, c.message_content));
 }
 
 Response get_guild_channels(const Context& c) {
@@ -189,12 +191,16 @@ Response get_guild_channels(const Context& c) {
     return reply(200, out);
 }
 
+}  // namespace
+
 struct ApiRoute {
     const char* method;
     const char* path_template;
     const char* bucket;  // routes sharing a hash share one bucket, as Discord does for some
     std::function<Response(const Context&)> handle;
 };
+
+namespace {
 
 const std::vector<ApiRoute>& api_routes() {
     static const std::vector<ApiRoute> routes = {
@@ -214,22 +220,6 @@ const std::vector<ApiRoute>& api_routes() {
         {"GET", "/channels/{channel_id}/messages/{message_id}", "3c5e7a9b1d2f4e68", get_message},
     };
     return routes;
-}
-
-// Matches `segments` against a template; fills the {name} values.
-bool match(const char* path_template, const std::vector<std::string>& segments, Params& params) {
-    auto parts = split_path(path_template);
-    if (parts.size() != segments.size()) return false;
-    Params found;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i].size() > 2 && parts[i].front() == '{' && parts[i].back() == '}') {
-            found[parts[i].substr(1, parts[i].size() - 2)] = segments[i];
-        } else if (parts[i] != segments[i]) {
-            return false;
-        }
-    }
-    params = std::move(found);
-    return true;
 }
 
 std::string image_bytes(const std::string& ext, const std::string& key) {
@@ -273,9 +263,28 @@ const StoredAttachment* find_attachment(const StoredChannel& ch, Id id) {
 
 }  // namespace
 
-Service::Service(Store store, Options options) : store_(std::move(store)), options_(options), limits_(options) {}
+Service::Service(Store store, Options options) : store_(std::move(store)), options_(std::move(options)), limits_(options_) {}
 
-Service::~Service() { stop(); }
+Service::~Service() {
+    *alive_ = false;
+    stop();
+}
+
+void Service::inject(const Fault& fault) {
+    FaultTarget target(fault.times);
+    if (fault.route != "*") {
+        auto space = fault.route.find(' ');
+        target.method = fault.route.substr(0, space);
+        target.route = space == std::string::npos ? std::string() : fault.route.substr(space + 1);
+    }
+    if (fault.status != 429) {
+        faults_.fail(std::move(target), fault.status);
+    } else if (fault.html) {
+        faults_.banned(std::move(target));
+    } else {
+        faults_.rate_limit(std::move(target), fault.retry_after, fault.global);
+    }
+}
 
 std::unique_ptr<Service> Service::from_seed_file(const std::string& path, Options options) {
     std::ifstream in(path);
@@ -287,7 +296,7 @@ std::unique_ptr<Service> Service::from_seed_file(const std::string& path, Option
 
 void Service::start() {
     if (server_) return;
-    server_ = std::make_unique<HttpServer>([this](Request r) { return handle(std::move(r)); });
+    server_ = std::make_unique<HttpServer>([this](Request r) { return handle(std::move(r)); }, options_.server);
     server_->start();
 }
 
@@ -310,7 +319,7 @@ net::awaitable<Response> Service::handle(Request request) {
     Response response;
     const std::string api_prefix = "/api/v10/";
     if (request.path.rfind(api_prefix, 0) == 0) {
-        response = handle_api(request, log);
+        response = co_await handle_api(std::move(request), log);
     } else if (request.path.rfind("/cdn/", 0) == 0) {
         response = handle_cdn(request, false);
     } else if (request.path.rfind("/media/", 0) == 0) {
@@ -322,26 +331,46 @@ net::awaitable<Response> Service::handle(Request request) {
     co_return response;
 }
 
-Response Service::handle_api(const Request& request, LoggedRequest& log) {
-    auto segments = split_path(request.path.substr(std::string("/api/v10").size()));
+net::awaitable<Response> Service::handle_api(Request request, LoggedRequest& log) {
+    const auto path = std::string_view(request.path).substr(std::string_view("/api/v10").size());
     const ApiRoute* route = nullptr;
-    Params params;
+    PathParams params;
     bool path_known = false;
     for (const auto& r : api_routes()) {
-        if (!match(r.path_template, segments, params)) continue;
+        auto found = match_path_template(r.path_template, path);
+        if (!found) continue;
         path_known = true;
         if (request.method == r.method) {
             route = &r;
+            params = std::move(*found);
             break;
         }
     }
     if (!route) {
-        if (path_known) return error_reply({405, 0, "405: Method Not Allowed"});
-        return error_reply({404, 0, "404: Not Found"});
+        if (path_known) co_return error_reply({405, 0, "405: Method Not Allowed"});
+        co_return error_reply({404, 0, "404: Not Found"});
     }
     log.route = std::string(route->method) + " " + route->path_template;
-    if (auto fault = limits_.take_fault(log.route)) return *fault;
+    const FaultAction fault = faults_.take(route->method, route->path_template);
+    if (fault.delay.count() > 0) {
+        const std::shared_ptr<bool> alive = alive_;
+        co_await net::sleep(fault.delay);
+        if (!*alive) throw DropConnection();
+    }
+    switch (fault.kind) {
+    case FaultAction::Kind::DROP:
+        throw DropConnection();
+    case FaultAction::Kind::STATUS:
+        co_return json_response(fault.status, Json{{"message", fmt::format("{}: Server Error", fault.status)}, {"code", 0}}.dump());
+    case FaultAction::Kind::RATE_LIMIT:
+        co_return fault.html ? banned_reply() : rate_limited_reply(fault.retry_after, fault.global);
+    case FaultAction::Kind::NONE:
+        break;
+    }
+    co_return serve_api(request, *route, params);
+}
 
+Response Service::serve_api(const Request& request, const ApiRoute& route, const PathParams& params) {
     Id bot_id = 0;
     auto auth = request.headers.get("Authorization").value_or("");
     const std::string scheme = "Bot ";
@@ -356,12 +385,12 @@ Response Service::handle_api(const Request& request, LoggedRequest& log) {
         if (auto it = params.find(name); it != params.end()) major = it->second;
     }
     net::Headers limit_headers;
-    if (auto limited = limits_.admit(route->bucket, major, limit_headers)) return *limited;
+    if (auto limited = limits_.admit(route.bucket, major, limit_headers)) return *limited;
 
     UrlSigner signer{cdn_url(), options_.attachment_ttl_seconds};
     Response response;
     try {
-        response = route->handle(Context{store_, request, params, signer, bot_id});
+        response = route.handle(Context{store_, request, params, signer, bot_id, options_.message_content});
     } catch (const ApiError& e) {
         response = error_reply(e);
     }

@@ -79,6 +79,34 @@ StoredMessage message_of(const Json& m) {
     return s;
 }
 
+// A permission word as the API writes it: decimal text (a seed may give a number).
+std::string permission_text(const Json& value, const std::string& where) {
+    if (value.is_null()) return "0";
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_string()) return value.get<std::string>();
+    throw std::invalid_argument("seed: permissions of " + where + " must be decimal text");
+}
+
+Json role_of(Json role) {
+    const std::string where = "role " + role.value("name", std::string("?"));
+    role["permissions"] = permission_text(role.value("permissions", Json()), where);
+    return role;
+}
+
+Json overwrites_of(const Json& channel, Id channel_id) {
+    Json out = Json::array();
+    const std::string where = "an overwrite of channel " + std::to_string(channel_id);
+    for (const auto& o : channel.value("permission_overwrites", Json::array())) {
+        int type = o.value("type", 0);
+        if (type != 0 && type != 1) throw std::invalid_argument("seed: type of " + where + " must be 0 or 1");
+        out.push_back(Json{{"id", std::to_string(to_id(required(o, "id", where)))},
+                           {"type", type},
+                           {"allow", permission_text(o.value("allow", Json()), where)},
+                           {"deny", permission_text(o.value("deny", Json()), where)}});
+    }
+    return out;
+}
+
 }  // namespace
 
 Id to_id(const Json& value) {
@@ -113,9 +141,10 @@ Store Store::from_seed(const Json& seed) {
         for (const auto& r : g.value("roles", Json::array())) has_everyone |= to_id(r.at("id")) == guild.id;
         if (!has_everyone) {
             guild.roles.push_back(Json{{"id", std::to_string(guild.id)}, {"name", "@everyone"}, {"color", 0},
-                                       {"hoist", false}, {"position", 0}, {"mentionable", false}});
+                                       {"hoist", false}, {"position", 0}, {"mentionable", false},
+                                       {"permissions", "0"}});
         }
-        for (const auto& r : g.value("roles", Json::array())) guild.roles.push_back(r);
+        for (const auto& r : g.value("roles", Json::array())) guild.roles.push_back(role_of(r));
         for (const auto& e : g.value("emojis", Json::array())) guild.emojis.push_back(e);
         for (const auto& s : g.value("stickers", Json::array())) guild.stickers.push_back(s);
         for (const auto& c : g.value("channels", Json::array())) {
@@ -128,6 +157,7 @@ Store Store::from_seed(const Json& seed) {
             ch.topic = text(c, "topic");
             ch.position = c.value("position", 0);
             ch.starter_message_id = optional_id(c, "starter_message_id");
+            ch.permission_overwrites = overwrites_of(c, ch.id);
             for (const auto& m : c.value("messages", Json::array())) ch.messages.push_back(message_of(m));
             std::sort(ch.messages.begin(), ch.messages.end(),
                       [](const StoredMessage& a, const StoredMessage& b) { return a.id < b.id; });

@@ -59,6 +59,9 @@ struct StoredChannel {
     std::optional<std::string> topic;
     int position = 0;
     std::optional<Id> starter_message_id;  // threads started from a message
+    // As the API sends them: {"id", "type" (0 role, 1 member), "allow", "deny"}, the
+    // permission words as decimal text because they outgrow a double.
+    Json permission_overwrites = Json::array();
     std::vector<StoredMessage> messages;   // ascending ids
     std::optional<GeneratedHistory> generated;
 
@@ -71,7 +74,7 @@ struct StoredGuild {
     std::optional<std::string> icon;
     std::optional<std::string> banner;
     bool bot_is_member = true;  // false: every route of the server answers 403 Missing Access
-    std::vector<Json> roles;
+    std::vector<Json> roles;  // "permissions" always present, as decimal text
     std::vector<Json> emojis;
     std::vector<Json> stickers;
 };

@@ -1,14 +1,16 @@
-#include "sandbox/corvane/faults.hpp"
+#include "sandbox/faults.hpp"
 
 #include <algorithm>
 
-namespace sandbox::corvane {
+namespace sandbox {
+
+void Faults::arm(FaultTarget target, FaultAction action) { rules_.push_back({std::move(target), action, 0}); }
 
 void Faults::fail(FaultTarget target, int status) {
     FaultAction a;
     a.kind = FaultAction::Kind::STATUS;
     a.status = status;
-    rules_.push_back({std::move(target), a});
+    arm(std::move(target), a);
 }
 
 void Faults::rate_limit(FaultTarget target, double retry_after, bool global) {
@@ -17,19 +19,27 @@ void Faults::rate_limit(FaultTarget target, double retry_after, bool global) {
     a.status = 429;
     a.retry_after = retry_after;
     a.global = global;
-    rules_.push_back({std::move(target), a});
+    arm(std::move(target), a);
+}
+
+void Faults::banned(FaultTarget target) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::RATE_LIMIT;
+    a.status = 429;
+    a.html = true;
+    arm(std::move(target), a);
 }
 
 void Faults::drop(FaultTarget target) {
     FaultAction a;
     a.kind = FaultAction::Kind::DROP;
-    rules_.push_back({std::move(target), a});
+    arm(std::move(target), a);
 }
 
 void Faults::delay(FaultTarget target, net::Duration delay) {
     FaultAction a;
     a.delay = delay;
-    rules_.push_back({std::move(target), a});
+    arm(std::move(target), a);
 }
 
 void Faults::clear() { rules_.clear(); }
@@ -43,6 +53,7 @@ FaultAction Faults::take(std::string_view method, std::string_view route) {
         if (!t.route.empty() && t.route != route) continue;
         const bool is_delay = rule.action.kind == FaultAction::Kind::NONE;
         if (!is_delay && out.kind != FaultAction::Kind::NONE) continue;  // one outcome per request
+        if (++rule.seen % t.every != 0) continue;
         if (is_delay) {
             out.delay += rule.action.delay;
         } else {
@@ -56,4 +67,4 @@ FaultAction Faults::take(std::string_view method, std::string_view route) {
     return out;
 }
 
-}  // namespace sandbox::corvane
+}  // namespace sandbox

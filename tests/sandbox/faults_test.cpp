@@ -1,13 +1,13 @@
-#include "sandbox/corvane/faults.hpp"
+#include "sandbox/faults.hpp"
 
 #include <gtest/gtest.h>
 
-namespace sandbox::corvane {
+namespace sandbox {
 namespace {
 
 using Kind = FaultAction::Kind;
 
-TEST(CorvaneFaults, ArmedFaultHitsOnlyMatchingRequestsTheGivenNumberOfTimes) {
+TEST(Faults, ArmedFaultHitsOnlyMatchingRequestsTheGivenNumberOfTimes) {
     Faults f;
     f.fail({2, "POST", "/channels/{channel_id}/messages"}, 503);
     EXPECT_EQ(f.take("GET", "/channels/{channel_id}/messages").kind, Kind::NONE);
@@ -19,7 +19,7 @@ TEST(CorvaneFaults, ArmedFaultHitsOnlyMatchingRequestsTheGivenNumberOfTimes) {
     EXPECT_EQ(f.take("POST", "/channels/{channel_id}/messages").kind, Kind::NONE);
 }
 
-TEST(CorvaneFaults, OneOutcomePerRequestInArmingOrderWithDelaysAddingUp) {
+TEST(Faults, OneOutcomePerRequestInArmingOrderWithDelaysAddingUp) {
     Faults f;
     f.delay({1}, net::Duration{0.5});
     f.rate_limit({1}, 2.5, true);
@@ -43,5 +43,29 @@ TEST(CorvaneFaults, OneOutcomePerRequestInArmingOrderWithDelaysAddingUp) {
     EXPECT_DOUBLE_EQ(f.take("GET", "/y").delay.count(), 0.0);
 }
 
+// A rate of one in K keeps hitting the K-th, 2K-th ... matching request; requests of other
+// routes do not advance its count.
+TEST(Faults, EveryKthMatchingRequestAtASteadyRate) {
+    Faults f;
+    f.fail({-1, "GET", "/channels/{channel_id}", 3}, 502);
+    std::string seen;
+    for (int i = 0; i < 9; ++i) {
+        if (i % 2 == 0) {
+            EXPECT_EQ(f.take("GET", "/guilds/{guild_id}").kind, Kind::NONE);
+        }
+        seen += f.take("GET", "/channels/{channel_id}").kind == Kind::STATUS ? 'x' : '.';
+    }
+    EXPECT_EQ(seen, "..x..x..x");
+}
+
+TEST(Faults, BannedAddressIsAnHtmlRateLimit) {
+    Faults f;
+    f.banned({1});
+    const auto a = f.take("GET", "/users/@me");
+    EXPECT_EQ(a.kind, Kind::RATE_LIMIT);
+    EXPECT_TRUE(a.html);
+    EXPECT_TRUE(f.empty());
+}
+
 }  // namespace
-}  // namespace sandbox::corvane
+}  // namespace sandbox

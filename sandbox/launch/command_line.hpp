@@ -1,0 +1,58 @@
+#pragma once
+// The command line of corvane-gravlin-sandbox, parsed without touching anything: which seeds,
+// ports and output files, and the faults to arm on the two stand-in services. Plain values;
+// sandbox/launch/sandbox_run applies them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox::launch {
+
+enum class Target { DISCORD, CORVANE, BOTH };
+
+// One fault switch: a steady share of requests answered with a 429 (per route or global) or a
+// 5xx, or every request slowed down.
+struct FaultSwitch {
+    enum class Kind { RATE_LIMIT, GLOBAL_RATE_LIMIT, SERVER_ERROR, LATENCY };
+    Kind kind = Kind::RATE_LIMIT;
+    Target target = Target::BOTH;
+    int every = 1;             // one matching request in `every`
+    double retry_after = 1.0;  // 429s
+    int status = 500;          // 5xx
+    double seconds = 0.0;      // latency
+    std::string method;        // "" = any route
+    std::string route;
+};
+
+// A request budget: the default one of a service, or one Corvane route's.
+struct BudgetSwitch {
+    Target target = Target::BOTH;
+    int budget = 0;
+    double window_seconds = 1.0;
+    std::string method;  // Corvane only; "" = the default budget
+    std::string route;
+};
+
+struct LaunchSettings {
+    bool help = false;
+    std::string discord_seed;  // "" = the sample server shipped with the project
+    std::string corvane_seed;
+    std::uint16_t discord_port = 0;  // 0 = chosen by the OS
+    std::uint16_t corvane_port = 0;
+    std::string env_file = "sandbox.env";
+    std::optional<std::string> config_dir;
+    int delay_seconds = 0;  // rate_limit_delay_seconds of the written config.yaml
+    std::optional<std::string> dump_file;
+    bool message_content = true;
+    double gateway_drop_every = 0.0;  // seconds; 0 = never
+    std::vector<FaultSwitch> faults;
+    std::vector<BudgetSwitch> budgets;
+};
+
+// Throws std::invalid_argument with a message naming the switch at fault.
+LaunchSettings parse_command_line(const std::vector<std::string>& args);
+
+[[nodiscard]] std::string help_text();
+
+}  // namespace sandbox::launch

@@ -1,0 +1,131 @@
+// The shipped sample server as the stand-in Discord service serves it over loopback: what
+// the reader sees of permissions, and what a bot without the message-content intent gets.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "net/async.hpp"
+#include "net/http.hpp"
+#include "sandbox/discord/service.hpp"
+
+namespace {
+
+using sandbox::discord::Json;
+using sandbox::discord::Options;
+using sandbox::discord::Service;
+
+const std::string GUILD = "1191168914227200001";
+const std::string ADMIN_ROLE = "1191168935198720001";
+const std::string STAFF_ROOM = "1191168960364544008";
+const std::string ANNOUNCEMENTS = "1191168960364544003";
+const std::string GENERAL = "1191168960364544001";
+constexpr unsigned long long VIEW_CHANNEL = 1ULL << 10;
+
+class DiscordSample : public ::testing::Test {
+protected:
+    void start(Options options = {}) {
+        service_ = Service::from_seed_file(GRAVLIN_SOURCE_DIR "/sandbox/seeds/discord_sample.json", options);
+        service_->start();
+    }
+    // GET below /api/v10 with the seed's bot token; the decoded JSON body.
+    Json get(const std::string& path) {
+        net::Headers h;
+        h.set("Authorization", "Bot sandbox-discord-bot-token");
+        auto pool = std::make_shared<net::HttpPool>(h);
+        net::HttpRequest req;
+        req.url = service_->api_url() + path;
+        auto reply = net::run(pool->send(std::move(req)));
+        EXPECT_EQ(reply.status, 200) << path << ": " << reply.body;
+        return Json::parse(reply.body);
+    }
+
+    std::unique_ptr<Service> service_;
+};
+
+TEST_F(DiscordSample, PrivateChannelHidesFromEveryoneAndOpensForOneRole) {
+    start();
+    const Json channel = get("/channels/" + STAFF_ROOM);
+    const Json& overwrites = channel["permission_overwrites"];
+    ASSERT_EQ(overwrites.size(), 2u) << channel.dump();
+    // The @everyone overwrite carries the server's own id, as on Discord.
+    EXPECT_EQ(overwrites[0], (Json{{"id", GUILD}, {"type", 0}, {"allow", "0"}, {"deny", std::to_string(VIEW_CHANNEL)}}));
+    EXPECT_EQ(overwrites[1], (Json{{"id", ADMIN_ROLE}, {"type", 0}, {"allow", std::to_string(VIEW_CHANNEL)}, {"deny", "0"}}));
+
+    // The same overwrites come with the server's channel list, and a member overwrite (type 1)
+    // elsewhere; channels without any carry an empty list.
+    std::size_t with_member_overwrite = 0;
+    for (const auto& c : get("/guilds/" + GUILD + "/channels")) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        ASSERT_TRUE(c["permission_overwrites"].is_array());
+        if (c["id"] == STAFF_ROOM) {
+            EXPECT_EQ(c["permission_overwrites"], overwrites);
+        }
+        for (const auto& o : c["permission_overwrites"]) {
+            EXPECT_TRUE(o["allow"].is_string() && o["deny"].is_string() && o["id"].is_string());
+            with_member_overwrite += o["type"] == 1 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(with_member_overwrite, 1u);
+}
+
+TEST_F(DiscordSample, RolesCarryPermissionsAsDecimalText) {
+    start();
+    const Json roles = get("/guilds/" + GUILD + "/roles");
+    ASSERT_GE(roles.size(), 3u);
+    EXPECT_EQ(roles[0]["id"], GUILD);  // @everyone first
+    for (const auto& r : roles) {
+        SCOPED_TRACE(r["name"].get<std::string>());
+        ASSERT_TRUE(r["permissions"].is_string());
+        const auto bits = std::stoull(r["permissions"].get<std::string>());
+        EXPECT_EQ(std::to_string(bits), r["permissions"].get<std::string>());
+        if (r["name"] == "Admin") {
+            EXPECT_NE(bits & (1ULL << 3), 0u);  // ADMINISTRATOR
+        }
+    }
+    EXPECT_EQ(get("/guilds/" + GUILD)["roles"], roles);
+}
+
+TEST_F(DiscordSample, WithoutMessageContentOnlyTextAndFilesAreBlank) {
+    Options blind;
+    blind.message_content = false;
+    start(blind);
+    const Json page = get("/channels/" + GENERAL + "/messages?after=0&limit=100");
+    ASSERT_EQ(page.size(), 100u);
+    std::size_t replies = 0, forwards = 0;
+    for (const auto& m : page) {
+        SCOPED_TRACE(m["id"].get<std::string>());
+        EXPECT_EQ(m["content"], "");
+        EXPECT_TRUE(m["attachments"].empty());
+        EXPECT_TRUE(m["author"]["username"].is_string());
+        replies += m.contains("message_reference") ? 1 : 0;
+        for (const auto& s : m.value("message_snapshots", Json::array())) {
+            ++forwards;
+            EXPECT_EQ(s["message"]["content"], "");
+            EXPECT_TRUE(s["message"]["attachments"].empty());
+        }
+    }
+    // The shape of the history is kept: references and snapshots still come.
+    EXPECT_GT(replies, 0u);
+    EXPECT_GT(forwards, 0u);
+}
+
+TEST_F(DiscordSample, BusyChannelHoldsHundredsOfMessagesWithAThread) {
+    start();
+    std::size_t count = 0, with_files = 0, threads = 0;
+    std::string after = "0";
+    while (true) {
+        const Json page = get("/channels/" + GENERAL + "/messages?after=" + after + "&limit=100");
+        if (page.empty()) break;
+        count += page.size();
+        for (const auto& m : page) {
+            with_files += m["attachments"].empty() ? 0 : 1;
+            threads += m.contains("thread") ? 1 : 0;
+        }
+        after = page.front()["id"].get<std::string>();  // newest first within a page
+    }
+    EXPECT_GE(count, 300u);
+    EXPECT_GT(with_files, 10u);
+    EXPECT_EQ(threads, 2u);
+}
+
+}  // namespace
