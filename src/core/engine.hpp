@@ -65,6 +65,12 @@ public:
     // Visits every mapped category and channel.
     [[nodiscard]] net::awaitable<void> sync_permissions(ItemProgress progress_callback = {});
 
+    // ---- Message history (engine_history.cpp) ----
+
+    // ---- Roles, emojis, stickers and server metadata (engine_assets.cpp) ----
+
+    // ---- Teardown (engine_teardown.cpp) ----
+
     void stop() noexcept { is_running = false; }
 
     // The configured pause after each handled item of a copy loop.

@@ -73,6 +73,10 @@ public:
                                                              std::optional<std::string> icon = std::nullopt,
                                                              std::optional<std::string> banner = std::nullopt);
 
+    // ---- Message replay through webhooks (writer_replay.cpp) ----
+
+    // ---- Teardown (writer_teardown.cpp) ----
+
     [[nodiscard]] bool is_ready() const noexcept { return _ready_event.is_set(); }
 
     const std::string token;

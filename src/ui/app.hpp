@@ -73,6 +73,10 @@ private:
 
     [[nodiscard]] net::awaitable<void> clone_server_template_body();
 
+    // ---- Message history screen (history_screen.cpp) ----
+
+    // ---- Role, emoji and metadata screens (assets_screens.cpp) and danger zone (danger_zone_screen.cpp) ----
+
     void print_menu() const;
     // Prints that a screen is not part of this build.
     void not_in_this_build(std::string_view feature) const;
