@@ -92,6 +92,8 @@ private:
     // The REST client, or std::logic_error when the writer was never started.
     corvane::HTTPClient& rest() const;
     ui::Console& console() const;
+    // An emoji or a sticker ("emoji" / "sticker"); a failure is logged and gives empty text.
+    [[nodiscard]] net::awaitable<std::string> create_asset(std::string kind, std::string name, std::string image);
 
     ui::Console* console_;
 };

@@ -76,38 +76,30 @@ net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long lo
 }
 
 net::awaitable<std::string> CorvaneWriter::create_emoji(std::string name, std::string image) {
-    std::string id;
-    std::exception_ptr failure;
-    try {
-        auto& http = rest();
-        Json reply;
-        reply = co_await http.create_guild_emoji(community_id, name, std::move(image));
-        id = created_id(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        logger().error("Failed to copy emoji '{}': {}{}", name, failure_text(failure), failure_trace(failure));
-        co_return std::string();
-    }
-    co_return id;
+    co_return co_await create_asset("emoji", std::move(name), std::move(image));
 }
 
 net::awaitable<std::string> CorvaneWriter::create_sticker(std::string name, std::string image) {
+    co_return co_await create_asset("sticker", std::move(name), std::move(image));
+}
+
+net::awaitable<std::string> CorvaneWriter::create_asset(std::string kind, std::string name, std::string image) {
     std::string id;
     std::exception_ptr failure;
     try {
         auto& http = rest();
         Json reply;
-        reply = co_await http.create_guild_sticker(community_id, name, std::move(image));
+        if (kind == "emoji")
+            reply = co_await http.create_guild_emoji(community_id, name, std::move(image));
+        else
+            reply = co_await http.create_guild_sticker(community_id, name, std::move(image));
         id = created_id(reply);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        logger().error("Failed to copy sticker '{}': {}{}", name, failure_text(failure), failure_trace(failure));
+        logger().error("Failed to copy {} '{}': {}{}", kind, name, failure_text(failure), failure_trace(failure));
         co_return std::string();
     }
     co_return id;

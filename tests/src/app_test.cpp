@@ -4,14 +4,11 @@
 
 #include <sstream>
 
-#include "net/clock.hpp"
-#include "support/scratch_dir.hpp"
-#include "support/stand_ins.hpp"
+#include "support/shell.hpp"
 
 namespace {
 
 using testing_support::read_file;
-using testing_support::ScratchDir;
 using testing_support::write_file;
 
 constexpr const char* CONFIG =
@@ -26,29 +23,9 @@ constexpr const char* CONFIG =
 
 // The console shell on scripted input in a scratch folder holding CONFIG, whose tokens both
 // stand-in services refuse.
-class Shell : public ::testing::Test {
+class Shell : public ::testing::Test, protected testing_support::ShellOnStandIns {
 protected:
     void SetUp() override { write_file("config.yaml", CONFIG); }
-
-    std::string run(const std::string& input) {
-        std::istringstream in(input);
-        std::ostringstream out;
-        gravlin::ui::Console console(in, out);
-        {
-            gravlin::MigrationCLI cli(console);
-            net::run(cli.run());
-        }
-        return out.str();
-    }
-    static int count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-        return n;
-    }
-
-    net::ScopedClockSpeed fast{50.0};
-    ScratchDir dir;
-    testing_support::StandIns services;
 };
 
 TEST_F(Shell, MainMenuShowsUnvalidatedSetupAndEnterExits) {
