@@ -76,12 +76,16 @@ public:
     using MetadataProgress = std::function<net::awaitable<void>(std::string, std::string)>;
     // (item name, kind word "Emoji" or "Sticker", current, total)
     using KindProgress = std::function<net::awaitable<void>(std::string, std::string, int, int)>;
+    // The defaults, as named lists: a braced default argument would build an initializer list
+    // inside the caller's co_await, which g++ 12 miscompiles.
+    static inline const std::vector<std::string> ALL_METADATA{"name", "icon", "banner"};
+    static inline const std::vector<std::string> ALL_ASSET_KINDS{"Emoji", "Sticker"};
 
     // Name, icon, banner in that order whatever the order of `components` ("name", "icon",
     // "banner"; others ignored), one update each; reports "DONE", "SKIP" (no image, nothing
     // sent) or "ERROR" (the step raised). `progress_callback` is required.
     [[nodiscard]] net::awaitable<void> sync_server_metadata(
-        MetadataProgress progress_callback, std::vector<std::string> components = {"name", "icon", "banner"});
+        MetadataProgress progress_callback, std::vector<std::string> components = ALL_METADATA);
     // Links unmapped source roles to same-named target roles and drops mappings whose target
     // role is gone; the same for emojis and for stickers.
     [[nodiscard]] net::awaitable<void> sync_roles_state();
@@ -92,7 +96,7 @@ public:
     // Emojis, then stickers, of the kinds given ("Emoji", "Sticker"); an unselected kind is never
     // read. A failed download or upload is logged and the next item follows.
     [[nodiscard]] net::awaitable<void> migrate_emojis(KindProgress progress_callback = {},
-                                                      std::vector<std::string> kinds = {"Emoji", "Sticker"},
+                                                      std::vector<std::string> kinds = ALL_ASSET_KINDS,
                                                       bool force = false);
 
     // ---- Teardown (engine_teardown.cpp) ----
