@@ -346,7 +346,7 @@ TEST_F(AssetsTest, TeardownClearsOnlyTheMapsOfWhatWasDeleted) {
     EXPECT_FALSE(state.emoji_map().empty());
 
     // A role listing that fails deletes nothing and clears nothing.
-    services_.corvane().faults().fail({-1, "GET", "/guilds/{guild_id}/roles"}, 500);
+    services_.corvane().faults().fail({-1, "GET", "/guilds/{guild_id}/roles"}, 403);
     EXPECT_THROW(run_writer_only([](MigrationEngine& e) -> awaitable<void> { (void)co_await e.danger_delete_all_roles(); }),
                  std::exception);
     EXPECT_FALSE(state.role_map().empty());
