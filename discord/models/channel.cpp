@@ -32,6 +32,8 @@ Channel Channel::from_data(const nlohmann::json& data) {
     c.parent_id = optional_snowflake(data, "parent_id");
     c.topic = optional_string(data, "topic");
     c.position = data.value("position", 0);
+    if (auto it = data.find("permission_overwrites"); it != data.end() && it->is_array())
+        for (const auto& o : *it) c.permission_overwrites.push_back(PermissionOverwrite::from_data(o));
     return c;
 }
 

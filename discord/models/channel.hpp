@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "discord/models/permission_overwrite.hpp"
 
 namespace discord {
 
@@ -34,6 +37,8 @@ struct Channel {
     std::optional<std::uint64_t> parent_id;
     std::optional<std::string> topic;
     int position = 0;
+    // In the order the API lists them; empty for threads and channels without any.
+    std::vector<PermissionOverwrite> permission_overwrites;
 
     [[nodiscard]] bool is_category() const noexcept { return type == ChannelType::GUILD_CATEGORY; }
     [[nodiscard]] bool is_thread() const noexcept;

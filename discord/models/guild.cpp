@@ -16,7 +16,10 @@ Guild Guild::from_data(const nlohmann::json& data, const Endpoints& endpoints) {
                        animated};
     }
     if (auto hash = optional_string(data, "banner"); hash && !hash->empty()) {
-        g.banner = Asset{fmt::format("{}/banners/{}/{}.png", endpoints.cdn, g.id, *hash), *hash, is_animated_hash(*hash)};
+        // Like an icon: under .png the CDN serves only the first frame of an animated banner.
+        bool animated = is_animated_hash(*hash);
+        g.banner = Asset{fmt::format("{}/banners/{}/{}.{}", endpoints.cdn, g.id, *hash, animated ? "gif" : "png"), *hash,
+                         animated};
     }
     return g;
 }

@@ -1,5 +1,6 @@
 #include "discord/models/role.hpp"
 
+#include "discord/models/permission_overwrite.hpp"
 #include "discord/models/snowflake.hpp"
 
 namespace discord {
@@ -13,6 +14,7 @@ Role Role::from_data(const nlohmann::json& data, std::uint64_t guild_id) {
     r.mentionable = data.value("mentionable", false);
     r.position = data.value("position", 0);
     r.is_default = r.id == guild_id;
+    r.permissions = permission_bits(data, "permissions");
     return r;
 }
 

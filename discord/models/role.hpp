@@ -16,6 +16,8 @@ struct Role {
     bool mentionable = false;
     int position = 0;
     bool is_default = false;
+    // The role's server-wide permission bit set as decimal text.
+    std::string permissions = "0";
 
     static Role from_data(const nlohmann::json& data, std::uint64_t guild_id);
 };

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/async.hpp"
 #include "src/config.hpp"
@@ -62,14 +63,56 @@ public:
     [[nodiscard]] net::awaitable<void> sync_channel_state();
     // Creates missing categories, then missing channels, then re-parents mapped channels.
     [[nodiscard]] net::awaitable<void> migrate_channels(ChannelProgress progress_callback = {}, bool force = false);
-    // Visits every mapped category and channel.
+    // Writes the source's permission overwrites of every mapped category and channel to its
+    // target (engine_permissions.cpp): role overwrites go to the mapped roles, the everyone
+    // overwrite to the target's @everyone; member overwrites and unmapped roles are skipped and
+    // counted, a failed write is printed and counted. One summary line at the end.
     [[nodiscard]] net::awaitable<void> sync_permissions(ItemProgress progress_callback = {});
 
     // ---- Message history (engine_history.cpp) ----
 
     // ---- Roles, emojis, stickers and server metadata (engine_assets.cpp) ----
+    // (component label "Server Name", "Server Icon" or "Server Banner", status word)
+    using MetadataProgress = std::function<net::awaitable<void>(std::string, std::string)>;
+    // (item name, kind word "Emoji" or "Sticker", current, total)
+    using KindProgress = std::function<net::awaitable<void>(std::string, std::string, int, int)>;
+    // The defaults, as named lists: a braced default argument would build an initializer list
+    // inside the caller's co_await, which g++ 12 miscompiles.
+    static inline const std::vector<std::string> ALL_METADATA{"name", "icon", "banner"};
+    static inline const std::vector<std::string> ALL_ASSET_KINDS{"Emoji", "Sticker"};
+
+    // Name, icon, banner in that order whatever the order of `components` ("name", "icon",
+    // "banner"; others ignored), one update each; reports "DONE", "SKIP" (no image, nothing
+    // sent) or "ERROR" (the step raised). `progress_callback` is required.
+    [[nodiscard]] net::awaitable<void> sync_server_metadata(
+        MetadataProgress progress_callback, std::vector<std::string> components = ALL_METADATA);
+    // Links unmapped source roles to same-named target roles and drops mappings whose target
+    // role is gone; the same for emojis and for stickers.
+    [[nodiscard]] net::awaitable<void> sync_roles_state();
+    [[nodiscard]] net::awaitable<void> sync_assets_state();
+    // Creates the roles without a mapping (all with force), with their permission bits
+    // unchanged; progress also for a role whose creation failed.
+    [[nodiscard]] net::awaitable<void> migrate_roles(ItemProgress progress_callback = {}, bool force = false);
+    // Emojis, then stickers, of the kinds given ("Emoji", "Sticker"); an unselected kind is never
+    // read. A failed download or upload is logged and the next item follows.
+    [[nodiscard]] net::awaitable<void> migrate_emojis(KindProgress progress_callback = {},
+                                                      std::vector<std::string> kinds = ALL_ASSET_KINDS,
+                                                      bool force = false);
 
     // ---- Teardown (engine_teardown.cpp) ----
+    // The writer's operation of the same purpose, then the state maps of what it deleted are
+    // cleared: only once it returned (a failed listing clears nothing), also after single
+    // failed deletions. No stop flag, no pause.
+    [[nodiscard]] net::awaitable<CorvaneWriter::LogoBannerRemoval> danger_remove_logo_and_banner();
+    // Clears channel, category and message mappings and last-message times.
+    [[nodiscard]] net::awaitable<int> danger_delete_all_channels(ItemProgress progress_callback = {});
+    // Keeps every mapping.
+    [[nodiscard]] net::awaitable<int> danger_reset_channel_permissions(ItemProgress progress_callback = {});
+    // Clears role mappings.
+    [[nodiscard]] net::awaitable<int> danger_delete_all_roles(ItemProgress progress_callback = {});
+    // Clears emoji and sticker mappings.
+    [[nodiscard]] net::awaitable<CorvaneWriter::AssetDeletions> danger_delete_all_emojis_and_stickers(
+        KindProgress progress_callback = {});
 
     void stop() noexcept { is_running = false; }
 

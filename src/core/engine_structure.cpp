@@ -1,5 +1,4 @@
-// The engine's channel structure: reconciliation with the target, the structure copy and the
-// permission walk.
+// The engine's channel structure: reconciliation with the target and the structure copy.
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,34 +152,6 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
         ++current;
         if (progress_callback) co_await progress_callback(channel->name, "Moving", current, total);
         co_await net::sleep(item_delay());
-    }
-}
-
-net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
-    std::vector<discord::Channel> categories;
-    categories = co_await discord_reader.get_categories();
-    std::vector<discord::Channel> channels;
-    channels = co_await discord_reader.get_channels();
-
-    std::vector<const discord::Channel*> kept_categories;
-    for (const auto& category : categories)
-        if (state.get_corvane_category_id(SourceId(category.id))) kept_categories.push_back(&category);
-    std::vector<const discord::Channel*> kept_channels;
-    for (const auto& channel : channels)
-        if (state.get_corvane_channel_id(SourceId(channel.id))) kept_channels.push_back(&channel);
-
-    const int total = static_cast<int>(kept_categories.size() + kept_channels.size());
-    if (total == 0) co_return;
-    int current = 0;
-    for (const auto* category : kept_categories) {
-        if (!is_running) co_return;
-        ++current;
-        if (progress_callback) co_await progress_callback("Cat: " + category->name, current, total);
-    }
-    for (const auto* channel : kept_channels) {
-        if (!is_running) co_return;
-        ++current;
-        if (progress_callback) co_await progress_callback(channel->name, current, total);
     }
 }
 

@@ -5,6 +5,7 @@
 // its bot (a new one per start after a close) and the webhook cache, which outlives the bots:
 // a cached webhook shares ownership of the REST client it was obtained through.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ public:
     // An absent parent takes the channel out of any category (an explicit null parent).
     [[nodiscard]] net::awaitable<bool> move_channel(std::string channel_id, std::optional<std::string> parent_id);
     [[nodiscard]] net::awaitable<Json> get_channels();
+    // The community's roles, emojis and stickers, returned unchanged; failures pass.
+    [[nodiscard]] net::awaitable<Json> get_roles();
+    [[nodiscard]] net::awaitable<Json> get_emojis();
+    [[nodiscard]] net::awaitable<Json> get_stickers();
 
     // Assets: a failure is printed (roles) or logged (emojis, stickers) and gives empty text.
     // `permissions` is a permission bit set as decimal text; absent sends none.
@@ -68,6 +73,10 @@ public:
                                                           std::optional<std::string> permissions = std::nullopt);
     [[nodiscard]] net::awaitable<std::string> create_emoji(std::string name, std::string image);
     [[nodiscard]] net::awaitable<std::string> create_sticker(std::string name, std::string image);
+    // Sets one role (type 0) or member (type 1) overwrite on a channel, replacing any earlier one
+    // for that id; the channel's other overwrites stay. Bit sets as decimal text. Failures pass.
+    [[nodiscard]] net::awaitable<void> set_permission_overwrite(std::string channel_id, std::string overwrite_id,
+                                                                int type, std::string allow, std::string deny);
     // Name, icon and banner in one request; a failure is printed and the call returns normally.
     [[nodiscard]] net::awaitable<void> update_guild_metadata(std::optional<std::string> name = std::nullopt,
                                                              std::optional<std::string> icon = std::nullopt,
@@ -76,6 +85,33 @@ public:
     // ---- Message replay through webhooks (writer_replay.cpp) ----
 
     // ---- Teardown (writer_teardown.cpp) ----
+    // Each works on what the target lists now, not on the state file. Progress is awaited after
+    // each success only: (name or "Unknown", count so far, total). A single failed deletion is
+    // printed and skipped; a failed listing passes (emoji and sticker listings: printed, that
+    // kind skipped).
+    using DeletionProgress = std::function<net::awaitable<void>(std::string, int, int)>;
+    // (name or "Unknown", "Emoji" or "Sticker", count so far of that kind, total of that kind)
+    using KindDeletionProgress = std::function<net::awaitable<void>(std::string, std::string, int, int)>;
+    // "REMOVED" when a removal was requested (even one that failed and was printed), else "SKIP".
+    struct LogoBannerRemoval {
+        std::string icon;
+        std::string banner;
+    };
+    struct AssetDeletions {
+        int emojis = 0;
+        int stickers = 0;
+    };
+
+    [[nodiscard]] net::awaitable<LogoBannerRemoval> remove_community_logo_and_banner();
+    // Channels first, then categories; the count of those deleted.
+    [[nodiscard]] net::awaitable<int> delete_all_channels(DeletionProgress progress_callback = {});
+    // Deletes every overwrite of every channel and category; a single failed overwrite is silent.
+    // The count of channels processed.
+    [[nodiscard]] net::awaitable<int> reset_channel_permissions(DeletionProgress progress_callback = {});
+    // Every role except managed ones and "@everyone".
+    [[nodiscard]] net::awaitable<int> delete_all_roles(DeletionProgress progress_callback = {});
+    [[nodiscard]] net::awaitable<AssetDeletions> delete_all_emojis_and_stickers(
+        KindDeletionProgress progress_callback = {});
 
     [[nodiscard]] bool is_ready() const noexcept { return _ready_event.is_set(); }
 

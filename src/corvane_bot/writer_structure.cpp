@@ -53,6 +53,28 @@ net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_channels() {
     co_return co_await http.get_guild_channels(community_id);
 }
 
+net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_roles() {
+    auto& http = rest();
+    co_return co_await http.get_guild_roles(community_id);
+}
+
+net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_emojis() {
+    auto& http = rest();
+    co_return co_await http.get_guild_emojis(community_id);
+}
+
+net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_stickers() {
+    auto& http = rest();
+    co_return co_await http.get_guild_stickers(community_id);
+}
+
+net::awaitable<void> CorvaneWriter::set_permission_overwrite(std::string channel_id, std::string overwrite_id,
+                                                             int type, std::string allow, std::string deny) {
+    auto& http = rest();
+    co_await http.edit_channel_permissions(std::move(channel_id), std::move(overwrite_id), corvane::Snowflake(std::move(allow)),
+                                           corvane::Snowflake(std::move(deny)), type);
+}
+
 net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
                                                        std::optional<std::string> permissions) {
     std::string id;

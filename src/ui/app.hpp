@@ -76,6 +76,14 @@ private:
     // ---- Message history screen (history_screen.cpp) ----
 
     // ---- Role, emoji and metadata screens (assets_screens.cpp) and danger zone (danger_zone_screen.cpp) ----
+    // Each runs inside with_connections and reports its own failures in its own words.
+    [[nodiscard]] net::awaitable<void> copy_roles_body();
+    [[nodiscard]] net::awaitable<void> sync_permissions_body();
+    [[nodiscard]] net::awaitable<void> copy_emojis_body();
+    [[nodiscard]] net::awaitable<void> sync_server_metadata_body();
+    // After both confirmations: starts the writer, runs option `option` ("1" to "4") under a
+    // progress display starting with `starting`, prints the result lines.
+    [[nodiscard]] net::awaitable<void> danger_zone_body(std::string option, std::string starting);
 
     void print_menu() const;
     // Prints that a screen is not part of this build.

@@ -143,6 +143,10 @@ TEST(AssetUrlTest, StickersEmojisIconsAndBanners) {
     ASSERT_TRUE(g.icon && g.banner);
     EXPECT_EQ(g.icon->url, "http://cdn.test/icons/9/a_1.gif");
     EXPECT_EQ(g.banner->url, "http://cdn.test/banners/9/b2.png");
+    // Under .png the CDN serves only the first frame of an animated banner.
+    auto animated = discord::Guild::from_data(json{{"id", "9"}, {"name", "G"}, {"banner", "a_b3"}}, E);
+    ASSERT_TRUE(animated.banner);
+    EXPECT_EQ(animated.banner->url, "http://cdn.test/banners/9/a_b3.gif");
     auto bare = discord::Guild::from_data(json{{"id", "9"}, {"name", "G"}, {"icon", nullptr}}, E);
     EXPECT_FALSE(bare.icon);
     EXPECT_FALSE(bare.banner);
@@ -157,6 +161,28 @@ TEST(RoleModelTest, DefaultRoleIsTheOneWithTheServerId) {
     EXPECT_EQ(admin.color, 15158332);
     EXPECT_TRUE(admin.hoist);
     EXPECT_TRUE(admin.mentionable);
+    EXPECT_EQ(admin.permissions, "0");
+}
+
+TEST(PermissionModelTest, RoleBitsAndChannelOverwritesKeepEveryBit) {
+    // Bit 50 and above do not survive a double: the text must come through unchanged.
+    auto role = discord::Role::from_data(json{{"id", "10"}, {"name", "Mod"}, {"permissions", "1125899906842624"}}, 9);
+    EXPECT_EQ(role.permissions, "1125899906842624");
+
+    auto channel = discord::Channel::from_data(json{
+        {"id", "20"},
+        {"name", "staff"},
+        {"permission_overwrites",
+         json::array({json{{"id", "9"}, {"type", 0}, {"allow", "0"}, {"deny", "1024"}},
+                      json{{"id", "33"}, {"type", 1}, {"allow", 2048}, {"deny", nullptr}}})}});
+    using discord::OverwriteType;
+    EXPECT_EQ(channel.permission_overwrites,
+              (std::vector<discord::PermissionOverwrite>{{9, OverwriteType::ROLE, "0", "1024"},
+                                                        {33, OverwriteType::MEMBER, "2048", "0"}}));
+    EXPECT_TRUE(discord::Channel::from_data(json{{"id", "21"}, {"name", "open"}}).permission_overwrites.empty());
+    EXPECT_THROW(discord::Channel::from_data(json{{"id", "22"}, {"permission_overwrites",
+                                                               json::array({json{{"id", "9"}, {"allow", "0"}, {"deny", -1}}})}}),
+                 discord::DiscordException);
 }
 
 }  // namespace

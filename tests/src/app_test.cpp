@@ -47,7 +47,7 @@ TEST_F(Shell, MenuAnswers) {
     };
     for (const auto& row : {Row{"q acts as Q", "q\n", 1, "Exiting tool..."},
                             Row{"x refused and asked again", "x\nQ\n", 1, "Please select one of the available options"},
-                            Row{"pending screen returns to menu", "2\nQ\n", 2, "not available in this build"},
+                            Row{"Back from a screen returns to menu", "2\nb\nQ\n", 2, "Role & Permission Options"},
                             Row{"end of input leaves", "", 1, "\nExiting tool...\n"},
                             Row{"end of input inside a screen leaves", "6\n", 1, "\nExiting tool...\n"}}) {
         SCOPED_TRACE(row.name);

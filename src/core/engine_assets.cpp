@@ -1,0 +1,227 @@
+// The engine's roles, emojis, stickers and server metadata: reconciliation of their mappings
+// with what the target already holds, their copies, and the name, icon and banner sync.
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "net/log.hpp"
+#include "src/core/engine.hpp"
+#include "src/core/failure.hpp"
+
+namespace gravlin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
+
+bool contains(const std::vector<std::string>& words, const char* word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// A target listing as name -> id (the last of equal names wins) and the set of all ids.
+struct TargetIndex {
+    std::unordered_map<std::string, std::string> by_name;
+    std::unordered_set<std::string> ids;
+
+    explicit TargetIndex(const Json& listed) {
+        if (!listed.is_array()) return;
+        for (const auto& item : listed) {
+            if (!item.is_object() || !item.contains("id")) continue;
+            std::string id = id_text(item["id"]);
+            if (auto name = item.find("name"); name != item.end() && name->is_string() && !name->get<std::string>().empty())
+                by_name[name->get<std::string>()] = id;
+            ids.insert(std::move(id));
+        }
+    }
+};
+
+// Drops a mapping whose target is gone and maps an unmapped item by name; a dropped mapping is
+// left for the next pass to re-match. Returns {added, removed}.
+template <class Item, class Get, class Set, class Remove>
+std::pair<int, int> reconcile(MigrationState& state, const std::vector<Item>& items, const TargetIndex& target,
+                              Get get, Set set, Remove remove) {
+    int added = 0, removed = 0;
+    for (const auto& item : items) {
+        SourceId source(item.id);
+        if (auto mapped = (state.*get)(source)) {
+            if (!target.ids.contains(*mapped)) {
+                (state.*remove)(source);
+                ++removed;
+            }
+        } else if (auto match = target.by_name.find(item.name); match != target.by_name.end()) {
+            (state.*set)(std::move(source), TargetId(match->second));
+            ++added;
+        }
+    }
+    return {added, removed};
+}
+
+}  // namespace
+
+net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress progress_callback,
+                                                           std::vector<std::string> components) {
+    std::optional<DiscordReader::ServerMetadata> metadata;
+    metadata = co_await discord_reader.get_server_metadata();
+
+    if (contains(components, "name")) {
+        std::string status = "DONE";
+        std::exception_ptr failure;
+        try {
+            // Without the source server there is no name to send, and an empty update is no sync.
+            if (!metadata) throw std::runtime_error("The source server was not fetched");
+            co_await corvane_writer.update_guild_metadata(metadata->name);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            status = "ERROR";
+        }
+        co_await progress_callback("Server Name", status);
+    }
+
+    // Icon and banner alike: nothing to fetch gives SKIP and no request at all.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool banner = pass == 1;
+        if (!contains(components, banner ? "banner" : "icon")) continue;
+        std::string status;
+        std::exception_ptr failure;
+        try {
+            std::string bytes;
+            std::optional<discord::Asset> asset;
+            if (const auto& guild = discord_reader.guild()) asset = banner ? guild->banner : guild->icon;
+            if (asset) bytes = co_await discord_reader.download_asset(*asset);
+            if (bytes.empty()) {
+                status = "SKIP";
+            } else {
+                if (banner)
+                    co_await corvane_writer.update_guild_metadata(std::nullopt, std::nullopt, std::move(bytes));
+                else
+                    co_await corvane_writer.update_guild_metadata(std::nullopt, std::move(bytes));
+                status = "DONE";
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            logger().error("Failed to sync the server {}: {}", banner ? "banner" : "icon", failure_text(failure));
+            status = "ERROR";
+        }
+        co_await progress_callback(banner ? "Server Banner" : "Server Icon", status);
+    }
+}
+
+net::awaitable<void> MigrationEngine::sync_roles_state() {
+    std::vector<discord::Role> roles;
+    roles = co_await discord_reader.get_roles();
+    Json target;
+    target = co_await corvane_writer.get_roles();
+    reconcile(state, roles, TargetIndex(target), &MigrationState::get_corvane_role_id,
+              &MigrationState::set_role_mapping, &MigrationState::remove_role_mapping);
+}
+
+net::awaitable<void> MigrationEngine::sync_assets_state() {
+    std::vector<discord::Emoji> emojis;
+    emojis = co_await discord_reader.get_emojis();
+    std::vector<discord::Sticker> stickers;
+    stickers = co_await discord_reader.get_stickers();
+    Json target_emojis;
+    target_emojis = co_await corvane_writer.get_emojis();
+    Json target_stickers;
+    target_stickers = co_await corvane_writer.get_stickers();
+
+    auto [emojis_added, emojis_removed] =
+        reconcile(state, emojis, TargetIndex(target_emojis), &MigrationState::get_corvane_emoji_id,
+                  &MigrationState::set_emoji_mapping, &MigrationState::remove_emoji_mapping);
+    auto [stickers_added, stickers_removed] =
+        reconcile(state, stickers, TargetIndex(target_stickers), &MigrationState::get_corvane_sticker_id,
+                  &MigrationState::set_sticker_mapping, &MigrationState::remove_sticker_mapping);
+    const int updates = emojis_added + stickers_added;
+    const int removals = emojis_removed + stickers_removed;
+    if (updates > 0 || removals > 0)
+        logger().info("Asset sync: {} mapped, {} stale mappings removed", updates, removals);
+}
+
+net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callback, bool force) {
+    std::vector<discord::Role> all;
+    all = co_await discord_reader.get_roles();
+    std::vector<discord::Role> roles;
+    for (auto& role : all)
+        if (force || !state.get_corvane_role_id(SourceId(role.id))) roles.push_back(std::move(role));
+
+    const int total = static_cast<int>(roles.size());
+    if (total == 0) co_return;
+    int position = 0;
+    for (const auto& role : roles) {
+        if (!is_running) co_return;
+        ++position;
+        // Both services share the permission bit layout: the bits pass unchanged.
+        std::string id;
+        id = co_await corvane_writer.create_role(role.name, role.color, role.hoist, role.mentionable, role.permissions);
+        if (!id.empty()) state.set_role_mapping(SourceId(role.id), TargetId(std::move(id)));
+        if (progress_callback) co_await progress_callback(role.name, position, total);
+        co_await net::sleep(item_delay());
+    }
+}
+
+net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callback, std::vector<std::string> kinds,
+                                                     bool force) {
+    struct Item {
+        std::string kind;
+        std::optional<discord::Emoji> emoji;
+        std::optional<discord::Sticker> sticker;
+        std::string name;
+    };
+    std::vector<Item> items;
+    if (contains(kinds, "Emoji")) {
+        std::vector<discord::Emoji> emojis;
+        emojis = co_await discord_reader.get_emojis();
+        for (auto& emoji : emojis)
+            if (force || !state.get_corvane_emoji_id(SourceId(emoji.id)))
+                items.push_back({"Emoji", emoji, std::nullopt, emoji.name});
+    }
+    if (contains(kinds, "Sticker")) {
+        std::vector<discord::Sticker> stickers;
+        stickers = co_await discord_reader.get_stickers();
+        for (auto& sticker : stickers)
+            if (force || !state.get_corvane_sticker_id(SourceId(sticker.id)))
+                items.push_back({"Sticker", std::nullopt, sticker, sticker.name});
+    }
+
+    const int total = static_cast<int>(items.size());
+    if (total == 0) co_return;
+    int position = 0;
+    for (auto& item : items) {
+        if (!is_running) co_return;
+        ++position;
+        std::exception_ptr failure;
+        try {
+            std::string image;
+            std::string id;
+            if (item.emoji) {
+                image = co_await discord_reader.download_emoji(*item.emoji);
+                id = co_await corvane_writer.create_emoji(item.name, std::move(image));
+                if (!id.empty()) state.set_emoji_mapping(SourceId(item.emoji->id), TargetId(std::move(id)));
+            } else {
+                image = co_await discord_reader.download_sticker(*item.sticker);
+                id = co_await corvane_writer.create_sticker(item.name, std::move(image));
+                if (!id.empty()) state.set_sticker_mapping(SourceId(item.sticker->id), TargetId(std::move(id)));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            std::string lower = item.kind == "Emoji" ? "emoji" : "sticker";
+            logger().error("Error downloading/uploading {} {}: {}", lower, item.name, failure_text(failure));
+        }
+        if (progress_callback) co_await progress_callback(item.name, item.kind, position, total);
+        co_await net::sleep(item_delay());
+    }
+}
+
+}  // namespace gravlin

@@ -1,0 +1,96 @@
+// The engine's permission copy: the overwrites of every mapped source category and channel,
+// written to its target. Without it a private source channel would be readable by everyone in
+// the target, and copying its history would publish its messages.
+#include <vector>
+
+#include "net/log.hpp"
+#include "src/core/engine.hpp"
+#include "src/core/failure.hpp"
+#include "src/core/permission_plan.hpp"
+#include "src/ui/console.hpp"
+
+namespace gravlin {
+
+namespace {
+
+const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
+
+// The id of the target's role named "@everyone", if it lists one.
+std::optional<std::string> everyone_role(const nlohmann::ordered_json& roles) {
+    if (!roles.is_array()) return std::nullopt;
+    for (const auto& role : roles)
+        if (role.is_object() && role.value("name", "") == "@everyone" && role.contains("id"))
+            return id_text(role["id"]);
+    return std::nullopt;
+}
+
+}  // namespace
+
+net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
+    std::vector<discord::Channel> categories;
+    categories = co_await discord_reader.get_categories();
+    std::vector<discord::Channel> channels;
+    channels = co_await discord_reader.get_channels();
+
+    struct Item {
+        const discord::Channel* source;
+        std::string target_id;
+        std::string label;
+    };
+    std::vector<Item> items;
+    for (const auto& category : categories)
+        if (auto id = state.get_corvane_category_id(SourceId(category.id)))
+            items.push_back({&category, std::move(*id), "Cat: " + category.name});
+    for (const auto& channel : channels)
+        if (auto id = state.get_corvane_channel_id(SourceId(channel.id)))
+            items.push_back({&channel, std::move(*id), channel.name});
+
+    const int total = static_cast<int>(items.size());
+    if (total == 0) co_return;
+
+    nlohmann::ordered_json target_roles;
+    target_roles = co_await corvane_writer.get_roles();
+    const auto target_everyone = everyone_role(target_roles);
+    const std::uint64_t server_id = discord_reader.server_id();
+    ui::Console& out = console_ ? *console_ : ui::Console::standard();
+
+    int written = 0, unmapped = 0, members = 0, failed = 0;
+    int current = 0;
+    for (const auto& item : items) {
+        if (!is_running) break;
+        auto plan = plan_overwrites(item.source->permission_overwrites, server_id, target_everyone, state);
+        unmapped += plan.unmapped_roles;
+        members += plan.members;
+        for (auto& write : plan.writes) {
+            std::exception_ptr failure;
+            try {
+                co_await corvane_writer.set_permission_overwrite(item.target_id, write.target_id, 0, write.allow,
+                                                                 write.deny);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+                ++failed;
+                const std::string text = failure_text(failure);
+                logger().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
+                out.print(ui::Text("Failed to copy a permission overwrite of " + item.label + ": " + text));
+                continue;
+            }
+            ++written;
+        }
+        ++current;
+        if (progress_callback) co_await progress_callback(item.label, current, total);
+        // Paced like every other copy loop, but only where something was written.
+        if (!plan.writes.empty()) co_await net::sleep(item_delay());
+    }
+
+    std::string summary = "Permission overwrites: " + std::to_string(written) + " written, " +
+                          std::to_string(unmapped) + " skipped because their role is not copied yet";
+    if (unmapped > 0) summary += " (copy roles first, then sync permissions again)";
+    summary += ", " + std::to_string(members) + " member overwrites skipped, " + std::to_string(failed) + " failed.";
+    logger().info("{}", summary);
+    out.print(ui::Text(summary));
+}
+
+}  // namespace gravlin

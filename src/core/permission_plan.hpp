@@ -1,0 +1,33 @@
+#pragma once
+// Which of a source channel's permission overwrites can be written to its target copy, and to
+// which target id: a pure decision over the state store, with no I/O. Both services share the
+// permission bit layout, so the bits pass unchanged.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discord/models/permission_overwrite.hpp"
+#include "src/core/state.hpp"
+
+namespace gravlin {
+
+struct OverwriteWrite {
+    std::string target_id;  // a target role id
+    std::string allow;
+    std::string deny;
+    bool operator==(const OverwriteWrite&) const = default;
+};
+
+struct OverwritePlan {
+    std::vector<OverwriteWrite> writes;
+    int unmapped_roles = 0;  // role overwrites whose role is not copied (yet)
+    int members = 0;         // member overwrites: members are not copied
+};
+
+// The source's everyone overwrite (its id is the server id) goes to `target_everyone`, and
+// counts as unmapped when the target has none; other role overwrites go to their mapped role.
+OverwritePlan plan_overwrites(const std::vector<discord::PermissionOverwrite>& overwrites, std::uint64_t server_id,
+                              const std::optional<std::string>& target_everyone, const MigrationState& state);
+
+}  // namespace gravlin
