@@ -1,7 +1,10 @@
 #include "app/logging_setup.hpp"
 
+#include <memory>
+
 #include "net/log.hpp"
 #include "src/config.hpp"
+#include "src/ui/console_log_sink.hpp"
 
 namespace gravlin::app {
 
@@ -19,7 +22,8 @@ void setup_logging() {
     } catch (...) {
         // An unwritable folder costs the log file, not the session.
     }
-    if (level == net::log::Level::DEBUG) net::log::add_sink(net::log::stdout_sink());
+    if (level == net::log::Level::DEBUG)
+        net::log::add_sink(std::make_shared<ui::ConsoleLogSink>(ui::Console::standard()));
 }
 
 }  // namespace gravlin::app

@@ -3,12 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <string>
 
 #include "app/logging_setup.hpp"
 #include "app/relaunch.hpp"
 #include "net/async.hpp"
 #include "src/ui/app.hpp"
+#include "src/ui/console.hpp"
 #include "src/ui/terminal.hpp"
 
 namespace {
@@ -41,10 +42,10 @@ int main(int argc, char** argv) {
     } catch (const gravlin::ExitProgram& e) {
         return e.status;
     } catch (const std::exception& e) {
-        std::cout << "Failed to start tool: " << e.what() << std::endl;
+        gravlin::ui::Console::standard().print(gravlin::ui::Text(std::string("Failed to start tool: ") + e.what()));
         return 1;
     } catch (...) {
-        std::cout << "Failed to start tool: unknown error" << std::endl;
+        gravlin::ui::Console::standard().print("Failed to start tool: unknown error");
         return 1;
     }
     return 0;

@@ -6,6 +6,31 @@
 //
 // Cancellation: Task::cancel() makes the task's current (or next) wait fail with
 // boost::system::system_error(operation_aborted); is_cancellation() recognises it.
+//
+// Coroutine rules. g++ 12 mishandles a few coroutine shapes: the faults are double frees and
+// use-after-free that only AddressSanitizer shows reliably. Every coroutine in the tree keeps to
+// these, and a comment that works around one of them points here instead of explaining it anew.
+//  1. Parameters by value (strings, ids, vectors, requests): the frame outlives the caller's
+//     full-expression. A reference parameter carries a comment naming the frame that keeps the
+//     object alive.
+//  2. Declare, then assign: `Json data; data = co_await f();`, not `auto data = co_await f();`,
+//     for a result of a client call that owns memory (JSON, a model, a vector of them): such a
+//     local initialised from the co_await was destroyed twice. Small handles (a connection
+//     pointer, a lock hold) are initialised directly throughout and have shown no fault.
+//  3. A coroutine that retries in a loop with handlers and sleeps does not co_return its reply
+//     object (net::HttpResponse): it fills an out parameter that lives in the frame awaiting it.
+//     The reply returned through the awaitable was freed twice.
+//  4. A lambda, a braced initialiser list or a braced JSON table is made in its own statement
+//     before the co_await that uses it, never inside the co_await's full-expression.
+//  5. No co_await in a loop condition (`while (co_await ...)`): await in the body and break.
+//  6. No co_await inside a catch handler (the language forbids it). Capture the failure, leave
+//     the handler, clean up, then rethrow; a cancellation is rethrown, never reported:
+//         std::exception_ptr failure;
+//         try { co_await work(); } catch (...) { failure = std::current_exception(); }
+//         co_await clean_up();
+//         if (failure) std::rethrow_exception(failure);
+// Sanitizer builds also take Asio's frame allocation for a mismatched new/delete; CMakeLists.txt
+// turns that one warning off there only. Run changed coroutines under ASan and UBSan.
 #include <boost/asio/awaitable.hpp>
 
 #include <exception>

@@ -3,7 +3,6 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +34,7 @@ bool in_subtree(std::string_view name, std::string_view parent) {
     return name.size() == parent.size() || name[parent.size()] == '.';
 }
 
-// Hands pre-formatted lines to an spdlog sink; spdlog only does the buffered file/stdout I/O.
+// Hands pre-formatted lines to an spdlog sink; spdlog only does the buffered file I/O.
 class SpdlogLineSink final : public Sink {
 public:
     explicit SpdlogLineSink(std::shared_ptr<spdlog::sinks::sink> sink) : sink_(std::move(sink)) {
@@ -137,10 +136,6 @@ void reset_sinks() {
 
 std::shared_ptr<Sink> file_sink(const std::string& path) {
     return std::make_shared<SpdlogLineSink>(std::make_shared<spdlog::sinks::basic_file_sink_st>(path, false));
-}
-
-std::shared_ptr<Sink> stdout_sink() {
-    return std::make_shared<SpdlogLineSink>(std::make_shared<spdlog::sinks::stdout_sink_st>());
 }
 
 void add_secret(std::string secret) {

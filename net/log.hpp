@@ -1,7 +1,8 @@
 #pragma once
 // Named hierarchical loggers ("corvane" > "corvane.http"), one process-wide threshold, and
-// sinks: process-wide ones (the log file, standard output) and ones attached to a logger name
-// that receive the records of that logger and its whole subtree. Loggers live for the whole
+// sinks: process-wide ones (the log file; the tool adds standard output through its console,
+// which this layer does not know) and ones attached to a logger name that receive the records
+// of that logger and its whole subtree. Loggers live for the whole
 // process; get() hands out stable references. Loop thread only.
 //
 // Every message passes the secret filter before any sink sees it: texts registered with
@@ -82,8 +83,6 @@ void reset_sinks();
 
 // A sink appending lines to a file (created if missing, never truncated).
 std::shared_ptr<Sink> file_sink(const std::string& path);
-// A sink writing lines to standard output.
-std::shared_ptr<Sink> stdout_sink();
 
 // Texts that must never reach a sink; empty texts are ignored.
 void add_secret(std::string secret);

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <regex>
 #include <stdexcept>
 
+#include "src/ui/console.hpp"
 #include "src/yaml_scalar.hpp"
 
 namespace gravlin {
@@ -121,7 +121,7 @@ AppConfig load_config(const std::string& config_path) {
     if (!std::filesystem::exists(config_path, ec)) {
         auto config = default_config();
         save_config(config, config_path);
-        std::cout << "Created default configuration: " << config_path << std::endl;
+        ui::Console::standard().print(ui::Text("Created default configuration: " + config_path));
         return config;
     }
 

@@ -12,12 +12,14 @@ Console::Console(std::istream& in, std::ostream& out, ConsoleOptions options)
     : in_(in), out_(out), options_(options) {}
 
 Console& Console::standard() {
-    static Console console(std::cin, std::cout,
-                           ConsoleOptions{.color = colour_allowed(STDOUT_FILENO),
-                                          .terminal = is_terminal(STDOUT_FILENO),
-                                          .width = terminal_width(STDOUT_FILENO),
-                                          .input_fd = STDIN_FILENO});
-    return console;
+    // Never destroyed: the log registry's sinks point at it and may still print while other
+    // statics are being torn down at exit.
+    static Console* console = new Console(std::cin, std::cout,
+                                          ConsoleOptions{.color = colour_allowed(STDOUT_FILENO),
+                                                         .terminal = is_terminal(STDOUT_FILENO),
+                                                         .width = terminal_width(STDOUT_FILENO),
+                                                         .input_fd = STDIN_FILENO});
+    return *console;
 }
 
 void Console::erase_live_line() {

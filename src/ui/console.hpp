@@ -1,8 +1,9 @@
 #pragma once
 // The console every screen writes to and reads from. It takes its streams as parameters so a
 // screen can be run on scripted input and captured output; Console::standard() is the process
-// console on stdin/stdout. Colour only on a terminal with NO_COLOR unset. One live line (a
-// spinner or progress display) may be active: printed text goes above it and it is redrawn.
+// console on stdin/stdout and the only writer of standard output (notices, failure lines and the
+// DEBUG log sink all print through it). Colour only on a terminal with NO_COLOR unset. One live
+// line (a spinner or progress display) may be active: printed text goes above it and it is redrawn.
 // Loop thread only; prompts block the loop while the operator types.
 #include <iosfwd>
 #include <string>

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <regex>
 #include <sstream>
 
 #include "net/async.hpp"
 #include "net/clock.hpp"
+#include "net/log.hpp"
 #include "src/ui/box.hpp"
+#include "src/ui/console_log_sink.hpp"
 #include "src/ui/display_width.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/table.hpp"
+#include "support/terminal_screen.hpp"
 
 namespace {
 
@@ -279,6 +284,85 @@ TEST(Console, PrintsAboveALiveLine) {
     s.console.print("notice");
     s.console.clear_live(&live);
     EXPECT_EQ(s.out.str(), "\r\x1b[2K[live]\r\x1b[2Knotice\n\r\x1b[2K[live]\r\x1b[2K");
+}
+
+// What the tool prints while a live display runs (a writer's failure line, a log record on
+// standard output at DEBUG) shares the terminal with it: the line must come out whole and plain,
+// with the display drawn again on the row below it.
+class LiveDisplayOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net::log::reset_sinks();
+        net::log::set_threshold(net::log::Level::DEBUG);
+    }
+    void TearDown() override {
+        net::log::reset_sinks();
+        net::log::set_threshold(net::log::Level::WARNING);
+    }
+};
+
+TEST_F(LiveDisplayOutput, ALinePrintedMeanwhileStaysWholeAndTheDisplayGoesOnBelowIt) {
+    enum class Display { PROGRESS, SPINNER };
+    enum class Source { WRITER_FAILURE, DEBUG_RECORD };
+    struct Row {
+        const char* name;
+        Display display;
+        Source source;
+        bool color;
+    };
+    const Row rows[] = {
+        {"writer failure under a progress display", Display::PROGRESS, Source::WRITER_FAILURE, false},
+        {"debug record under a status spinner", Display::SPINNER, Source::DEBUG_RECORD, false},
+        {"debug record on a colour terminal stays unstyled", Display::PROGRESS, Source::DEBUG_RECORD, true},
+    };
+    const std::regex failure_line("Failed to create channel general: 403 Forbidden");
+    const std::regex log_line(R"(\d\d:\d\d:\d\d,\d{1,3} src\.core\.engine DEBUG Created category Text Channels)");
+    net::ScopedClockSpeed fast(50);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scripted s("", {.color = row.color, .terminal = true});
+        net::log::add_sink(std::make_shared<ui::ConsoleLogSink>(s.console));
+        std::vector<std::string> running;  // the screen while the display still runs
+        net::run([&]() -> net::awaitable<void> {
+            std::unique_ptr<ui::LiveLine> display;
+            if (row.display == Display::PROGRESS) {
+                auto progress = std::make_unique<ui::Progress>(s.console);
+                int task = progress->add_task(Text("Copying Channels..."));
+                progress->update(task, {.total = 4, .completed = 4});
+                display = std::move(progress);
+            } else {
+                display = std::make_unique<ui::Status>(s.console, Text("Validating tokens...", styles::YELLOW));
+            }
+            co_await net::sleep(net::Duration(0.25));  // the timer redraws a few times
+            if (row.source == Source::WRITER_FAILURE)
+                s.console.print("Failed to create channel general: 403 Forbidden");
+            else
+                net::log::get("src.core.engine").debug("Created category {}", "Text Channels");
+            co_await net::sleep(net::Duration(0.25));
+            running = testing_support::screen_rows(s.out.str());
+        }());
+        net::log::reset_sinks();
+
+        const std::string out = s.out.str();
+        const auto& line = row.source == Source::WRITER_FAILURE ? failure_line : log_line;
+        const char* live = row.display == Display::PROGRESS ? "Copying Channels..." : "Validating tokens...";
+        ASSERT_EQ(running.size(), 2u) << out;
+        EXPECT_TRUE(std::regex_match(running[0], line)) << running[0];
+        EXPECT_NE(running[1].find(live), std::string::npos) << running[1];
+        // Written on an erased row and without escapes of its own.
+        EXPECT_NE(out.find("\x1b[2K" + running[0] + "\n"), std::string::npos) << out;
+
+        auto ended = testing_support::screen_rows(out);
+        if (row.display == Display::PROGRESS) {
+            ASSERT_EQ(ended.size(), 3u) << out;
+            EXPECT_NE(ended[1].find("Copying Channels..."), std::string::npos) << ended[1];
+            EXPECT_NE(ended[1].find("100%"), std::string::npos) << ended[1];
+        } else {
+            ASSERT_EQ(ended.size(), 2u) << out;  // the spinner's row is left empty
+        }
+        EXPECT_EQ(ended.front(), running[0]);
+        EXPECT_EQ(ended.back(), "");
+    }
 }
 
 }  // namespace
