@@ -47,6 +47,7 @@ std::string text_member(const Json& obj, const char* key, const char* fallback) 
                                text_member(obj, "message", "Unknown error"), errors,
                                number_member(obj, "retry_after", 0.0))
         ->raise();
+    std::abort();  // raise() always throws; the virtual call hides that from the compiler
 }
 
 Json success_body(const net::HttpResponse& reply, const Route& route) {

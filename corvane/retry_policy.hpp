@@ -14,7 +14,7 @@ struct AttemptResult {
     // Absent when the attempt failed in transport (refused, reset, timed out) before a reply.
     std::optional<int> status;
     // The reply body; read only for a 429.
-    std::string_view body;
+    std::string_view body{};
 };
 
 struct RetryDecision {

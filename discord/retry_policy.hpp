@@ -12,7 +12,7 @@ struct AttemptResult {
     // False when the attempt failed in transport (refused, reset, timed out) before a reply.
     bool replied = false;
     int status = 0;
-    std::string_view body;  // read only for a 429
+    std::string_view body{};  // read only for a 429
     bool global_header = false;  // "X-RateLimit-Global: true"
 };
 

@@ -56,7 +56,9 @@ TEST_F(ClientRestLifetime, ACachedWebhookPostsAfterItsClientIsGone) {
     auto first = make_client();
     run_until_ready(*first, [&]() -> net::awaitable<void> {
         cached = co_await first->create_webhook(channel, "Quillet-Migrator");
-        auto posted = co_await cached->send({.content = "before", .wait = true});
+        // Built in statements of their own: g++ 12 mishandles braced lists inside co_await.
+        const Webhook::SendArgs args{.content = "before", .wait = true};
+        auto posted = co_await cached->send(args);
         EXPECT_TRUE(posted.has_value());
     });
     ASSERT_TRUE(cached);
@@ -70,7 +72,8 @@ TEST_F(ClientRestLifetime, ACachedWebhookPostsAfterItsClientIsGone) {
     std::optional<Message> after;
     run_until_ready(*second, [&]() -> net::awaitable<void> {
         EXPECT_NE(second->_http, cached->_http);
-        after = co_await cached->send({.content = "after", .wait = true});
+        const Webhook::SendArgs args{.content = "after", .wait = true};
+        after = co_await cached->send(args);
     });
     ASSERT_TRUE(after);
     // The message built from the reply shares the webhook's client, not the new one.
@@ -79,7 +82,8 @@ TEST_F(ClientRestLifetime, ACachedWebhookPostsAfterItsClientIsGone) {
 
     // With both clients gone the cached webhook still posts, reopening its connections.
     second.reset();
-    net::run(net::with_timeout(cached->send({.content = "later"}), net::Duration(60.0)));
+    const Webhook::SendArgs later{.content = "later"};
+    net::run(net::with_timeout(cached->send(later), net::Duration(60.0)));
     EXPECT_EQ(contents().back(), "later");
 }
 

@@ -68,6 +68,7 @@ struct StepFaultServer::Impl : std::enable_shared_from_this<Impl> {
     net::Event request_read;
 
     void listen() {
+        if (acceptor.is_open()) return;
         acceptor.open(tcp::v4());
         acceptor.set_option(tcp::acceptor::reuse_address(true));
         acceptor.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -186,6 +187,7 @@ void StepFaultServer::hold_next_body() { impl_->hold_next = true; }
 void StepFaultServer::fail(std::deque<FailStep> plan, bool forever) {
     impl_->plan = std::move(plan);
     impl_->forever = forever;
+    if (!impl_->acceptor.is_open()) impl_->listen();
     impl_->arm_refusal();
 }
 
