@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "corvane/failure_text.hpp"
+#include "corvane/models/json_fields.hpp"
 #include "corvane/models/raw_reaction_events.hpp"
 #include "net/log.hpp"
 
@@ -26,11 +27,8 @@ EventArgs one(std::any value) {
     return args;
 }
 
-std::uint64_t id_of(const Json& data) {
-    const Json& id = data.at("id");
-    if (id.is_string()) return std::stoull(id.get<std::string>());
-    return id.get<std::uint64_t>();
-}
+// Delete events carry only ids; they are refused exactly as a model refuses a bad id.
+std::uint64_t id_of(const Json& data) { return detail::required_snowflake(data, "id"); }
 
 }  // namespace
 
@@ -145,16 +143,16 @@ net::awaitable<void> Client::dispatch(std::string event, Json data) {
 }
 
 Message Client::build_message(const Json& data) {
-    Message m = Message::from_data(data, _http.get());
+    Message m = Message::from_data(data, _http);
     if (const Channel* c = cached_channel(m.channel_id)) m.set_channel(*c);
     return m;
 }
 
 net::awaitable<void> Client::on_ready(Json data) {
-    User me = User::from_data(data.at("user"), _http.get());
+    User me = User::from_data(data.at("user"), _http);
     std::vector<Guild> guilds;
     if (auto g = data.find("guilds"); g != data.end() && g->is_array())
-        for (const auto& item : *g) guilds.push_back(Guild::from_data(item, _http.get()));
+        for (const auto& item : *g) guilds.push_back(Guild::from_data(item, _http));
     // Everything is parsed before anything is stored, so a bad event changes nothing.
     user_ = std::move(me);
     for (auto& g : guilds) {
@@ -176,10 +174,10 @@ net::awaitable<void> Client::on_message_update(Json data) {
 }
 
 net::awaitable<void> Client::on_guild_create(Json data) {
-    Guild guild = Guild::from_data(data, _http.get());
+    Guild guild = Guild::from_data(data, _http);
     std::vector<Channel> channels;
     if (auto c = data.find("channels"); c != data.end() && c->is_array())
-        for (const auto& item : *c) channels.push_back(Channel::from_data(item, _http.get()));
+        for (const auto& item : *c) channels.push_back(Channel::from_data(item, _http));
     auto pos = std::find_if(guilds_.begin(), guilds_.end(), [&](const auto& e) { return e.first == guild.id; });
     if (pos != guilds_.end())
         pos->second = guild;
@@ -202,13 +200,13 @@ net::awaitable<void> Client::on_guild_delete(Json data) {
 }
 
 net::awaitable<void> Client::on_channel_create(Json data) {
-    Channel c = Channel::from_data(data, _http.get());
+    Channel c = Channel::from_data(data, _http);
     channels_.insert_or_assign(c.id, c);
     co_await fire("on_channel_create", one(std::move(c)));
 }
 
 net::awaitable<void> Client::on_channel_update(Json data) {
-    Channel c = Channel::from_data(data, _http.get());
+    Channel c = Channel::from_data(data, _http);
     channels_.insert_or_assign(c.id, c);
     co_await fire("on_channel_update", one(std::move(c)));
 }
@@ -244,11 +242,13 @@ net::awaitable<void> Client::on_reaction_clear_emoji(Json data) {
 net::awaitable<void> Client::start(std::string token) {
     // The token must never reach a log line, whichever layer writes it.
     net::log::add_secret(token);
-    _http = std::make_unique<HTTPClient>(token, true, api_url.value_or(""));
+    auto http = std::make_shared<HTTPClient>(token, true, api_url.value_or(""));
     auto dispatch_cb = [this](std::string event, Json data) -> net::awaitable<void> {
         co_await dispatch(std::move(event), std::move(data));
     };
-    _gateway = std::make_unique<Gateway>(*_http, token, intents, dispatch_cb, gateway_options_);
+    // The old gateway refers to the old REST client, so it goes first.
+    _gateway = std::make_unique<Gateway>(*http, token, intents, dispatch_cb, gateway_options_);
+    _http = std::move(http);
     closed_ = false;
     std::exception_ptr failure;
     try {
@@ -266,31 +266,31 @@ net::awaitable<void> Client::close() {
     if (_http) _http->close();
 }
 
-HTTPClient& Client::http() {
+std::shared_ptr<HTTPClient> Client::http() {
     if (!_http) throw std::logic_error("HTTP client not initialized. Call start() first.");
-    return *_http;
+    return _http;
 }
 
 net::awaitable<Channel> Client::fetch_channel(Snowflake channel_id) {
-    auto& h = http();
-    Channel c = Channel::from_data(co_await h.get_channel(std::move(channel_id)), &h);
+    auto h = http();
+    Channel c = Channel::from_data(co_await h->get_channel(std::move(channel_id)), h);
     channels_.insert_or_assign(c.id, c);
     co_return c;
 }
 
 net::awaitable<Message> Client::fetch_message(Snowflake channel_id, Snowflake message_id) {
-    auto& h = http();
-    co_return Message::from_data(co_await h.get_message(std::move(channel_id), std::move(message_id)), &h);
+    auto h = http();
+    co_return Message::from_data(co_await h->get_message(std::move(channel_id), std::move(message_id)), h);
 }
 
 net::awaitable<void> Client::delete_message(Snowflake channel_id, Snowflake message_id) {
-    auto& h = http();
-    co_await h.delete_message(std::move(channel_id), std::move(message_id));
+    auto h = http();
+    co_await h->delete_message(std::move(channel_id), std::move(message_id));
 }
 
 net::awaitable<Guild> Client::fetch_guild(Snowflake guild_id) {
-    auto& h = http();
-    Guild g = Guild::from_data(co_await h.get_guild(std::move(guild_id)), &h);
+    auto h = http();
+    Guild g = Guild::from_data(co_await h->get_guild(std::move(guild_id)), h);
     auto pos = std::find_if(guilds_.begin(), guilds_.end(), [&](const auto& e) { return e.first == g.id; });
     if (pos != guilds_.end())
         pos->second = g;
@@ -300,62 +300,62 @@ net::awaitable<Guild> Client::fetch_guild(Snowflake guild_id) {
 }
 
 net::awaitable<User> Client::fetch_user(Snowflake user_id) {
-    auto& h = http();
-    co_return User::from_data(co_await h.get_user(std::move(user_id)), &h);
+    auto h = http();
+    co_return User::from_data(co_await h->get_user(std::move(user_id)), h);
 }
 
 net::awaitable<UserProfile> Client::fetch_user_profile(Snowflake user_id, std::optional<Snowflake> guild_id) {
-    auto& h = http();
-    co_return UserProfile::from_data(co_await h.get_user_profile(std::move(user_id), std::move(guild_id)), &h);
+    auto h = http();
+    co_return UserProfile::from_data(co_await h->get_user_profile(std::move(user_id), std::move(guild_id)), h);
 }
 
 net::awaitable<Webhook> Client::fetch_webhook(Snowflake webhook_id) {
-    auto& h = http();
-    co_return Webhook::from_data(co_await h.get_webhook(std::move(webhook_id)), &h);
+    auto h = http();
+    co_return Webhook::from_data(co_await h->get_webhook(std::move(webhook_id)), h);
 }
 
 net::awaitable<std::vector<Webhook>> Client::fetch_channel_webhooks(Snowflake channel_id) {
-    auto& h = http();
-    Json list = co_await h.get_channel_webhooks(std::move(channel_id));
+    auto h = http();
+    Json list = co_await h->get_channel_webhooks(std::move(channel_id));
     std::vector<Webhook> out;
-    for (const auto& item : list) out.push_back(Webhook::from_data(item, &h));
+    for (const auto& item : list) out.push_back(Webhook::from_data(item, h));
     co_return out;
 }
 
 net::awaitable<std::vector<Webhook>> Client::fetch_guild_webhooks(Snowflake guild_id) {
-    auto& h = http();
-    Json list = co_await h.get_guild_webhooks(std::move(guild_id));
+    auto h = http();
+    Json list = co_await h->get_guild_webhooks(std::move(guild_id));
     std::vector<Webhook> out;
-    for (const auto& item : list) out.push_back(Webhook::from_data(item, &h));
+    for (const auto& item : list) out.push_back(Webhook::from_data(item, h));
     co_return out;
 }
 
 net::awaitable<Webhook> Client::create_webhook(Snowflake channel_id, std::string name,
                                                std::optional<std::string> avatar) {
-    auto& h = http();
-    co_return Webhook::from_data(co_await h.create_webhook(std::move(channel_id), std::move(name), std::move(avatar)),
-                                 &h);
+    auto h = http();
+    co_return Webhook::from_data(co_await h->create_webhook(std::move(channel_id), std::move(name), std::move(avatar)),
+                                 h);
 }
 
 net::awaitable<void> Client::add_reaction(Snowflake channel_id, Snowflake message_id, EmojiValue emoji) {
-    auto& h = http();
-    co_await h.add_reaction(std::move(channel_id), std::move(message_id), std::move(emoji));
+    auto h = http();
+    co_await h->add_reaction(std::move(channel_id), std::move(message_id), std::move(emoji));
 }
 
 net::awaitable<void> Client::remove_reaction(Snowflake channel_id, Snowflake message_id, EmojiValue emoji,
                                              Snowflake user_id) {
-    auto& h = http();
-    co_await h.delete_reaction(std::move(channel_id), std::move(message_id), std::move(emoji), std::move(user_id));
+    auto h = http();
+    co_await h->delete_reaction(std::move(channel_id), std::move(message_id), std::move(emoji), std::move(user_id));
 }
 
 net::awaitable<void> Client::clear_reactions(Snowflake channel_id, Snowflake message_id) {
-    auto& h = http();
-    co_await h.delete_all_reactions(std::move(channel_id), std::move(message_id));
+    auto h = http();
+    co_await h->delete_all_reactions(std::move(channel_id), std::move(message_id));
 }
 
 net::awaitable<void> Client::clear_reaction(Snowflake channel_id, Snowflake message_id, EmojiValue emoji) {
-    auto& h = http();
-    co_await h.delete_all_reactions_for_emoji(std::move(channel_id), std::move(message_id), std::move(emoji));
+    auto h = http();
+    co_await h->delete_all_reactions_for_emoji(std::move(channel_id), std::move(message_id), std::move(emoji));
 }
 
 }  // namespace corvane

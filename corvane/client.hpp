@@ -2,8 +2,9 @@
 // Client: the event-driven front of the library. start() creates the REST client and the
 // gateway, turns each dispatch into models, keeps the current user, guild and channel caches
 // up to date and runs the handlers registered per "on_" name, one after another. Loop thread
-// only. The Client owns `_http` and `_gateway`; it must outlive start() and every handler it
-// runs. Handlers are registered before start().
+// only. The Client owns `_gateway` and shares `_http` with the models it hands out, which may
+// outlive it; the Client must outlive start() and every handler it runs. Handlers are
+// registered before start().
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,8 +45,9 @@ public:
 
     Intents intents;
     std::optional<std::string> api_url;
-    // Absent until start(); after close() they stay in place, closed.
-    std::unique_ptr<HTTPClient> _http;
+    // Absent until start(); after close() they stay in place, closed. Each start() makes a new
+    // REST client; models built through the old one keep it alive and keep using it.
+    std::shared_ptr<HTTPClient> _http;
     std::unique_ptr<Gateway> _gateway;
 
     // The current user, set by every "READY".
@@ -117,7 +119,8 @@ protected:
     std::size_t remove_listeners_owned_by(const std::string& owner);
 
 private:
-    HTTPClient& http();
+    // The coroutine holds the returned reference for as long as its request runs.
+    std::shared_ptr<HTTPClient> http();
     Message build_message(const Json& data);
 
     // One row of the dispatch table per known event.

@@ -6,14 +6,13 @@
 
 #include "corvane/emoji_aliases.hpp"
 #include "corvane/errors.hpp"
+#include "corvane/retry_policy.hpp"
 #include "net/http.hpp"
 #include "net/log.hpp"
 
 namespace corvane {
 
 namespace {
-
-constexpr int MAX_ATTEMPTS = 5;
 
 net::log::Logger& logger() { return net::log::get("corvane.http"); }
 
@@ -34,15 +33,21 @@ double number_member(const Json& obj, const char* key, double fallback) {
     return it != obj.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
-bool bool_member(const Json& obj, const char* key) {
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::string text_member(const Json& obj, const char* key, const char* fallback) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return fallback;
     return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+[[noreturn]] void raise_for(const net::HttpResponse& reply) {
+    auto obj = object_body(reply.body);
+    std::optional<Json> errors;
+    if (auto it = obj.find("errors"); it != obj.end()) errors = *it;
+    http_exception_from_status(reply.status, text_member(obj, "code", "UNKNOWN"),
+                               text_member(obj, "message", "Unknown error"), errors,
+                               number_member(obj, "retry_after", 0.0))
+        ->raise();
+    std::abort();  // raise() always throws; the virtual call hides that from the compiler
 }
 
 Json success_body(const net::HttpResponse& reply, const Route& route) {
@@ -122,52 +127,57 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
 
     for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         auto hold = co_await _rate_limiter.acquire(route.bucket);
+        // The bucket is freed as soon as the status and headers are in, so that a long body
+        // does not hold back the next caller of the same bucket.
+        bool released = false;
+        net::HttpPool::HeadersReceived free_bucket = [this, &route, &hold, &released](int, const net::Headers& headers) {
+            _rate_limiter.release(route.bucket, headers, hold);
+            released = true;
+        };
         net::HttpResponse reply;
         std::exception_ptr failure;
         std::string failure_text;
         net::HttpRequest outgoing{route.method, url, extra, body};
         try {
-            reply = co_await http.send(std::move(outgoing));
+            reply = co_await http.send(std::move(outgoing), std::move(free_bucket));
         } catch (const net::TransportError& e) {
             failure = std::current_exception();
             failure_text = net::log::redact(e.what());
         }
-        if (failure) {
-            hold.release();
-            if (attempt == MAX_ATTEMPTS - 1) std::rethrow_exception(failure);
-            log.warning("Connection error: {}, retrying (attempt {})", failure_text, attempt + 1);
-            co_await net::sleep(net::Duration(1 + attempt));
-            continue;
-        }
-        _rate_limiter.release(route.bucket, reply.headers, hold);
+        // A failure after the headers keeps what they taught the bucket.
+        if (!released) hold.release();
 
-        if (reply.status >= 200 && reply.status < 300) {
-            if (reply.status == 204) co_return nullptr;
-            co_return success_body(reply, route);
+        AttemptResult result;
+        if (!failure) result = {reply.status, reply.body};
+        const RetryDecision next = decide_retry(attempt, result);
+        using Step = RetryDecision::Step;
+        using Cause = RetryDecision::Cause;
+        switch (next.step) {
+            case Step::RETURN:
+                if (reply.status == 204) co_return nullptr;
+                co_return success_body(reply, route);
+            case Step::PROPAGATE: std::rethrow_exception(failure);
+            case Step::RAISE: raise_for(reply);
+            case Step::RETRY:
+            case Step::GIVE_UP: break;
         }
-        if (reply.status == 429) {
-            auto obj = object_body(reply.body);
-            double retry_after = number_member(obj, "retry_after", 1.0);
-            if (bool_member(obj, "global")) {
-                _rate_limiter.set_global(retry_after);
+        switch (next.cause) {
+            case Cause::GLOBAL_RATE_LIMIT:
+                // The next acquire waits at the gate; there is no sleep of our own.
+                _rate_limiter.set_global(next.wait);
                 continue;
-            }
-            log.warning("Rate limited on {}, retry in {:.2f}s (attempt {})", shown_url, retry_after, attempt + 1);
-            co_await net::sleep(net::Duration(retry_after));
-            continue;
+            case Cause::RATE_LIMITED:
+                log.warning("Rate limited on {}, retry in {:.2f}s (attempt {})", shown_url, next.wait, attempt + 1);
+                break;
+            case Cause::SERVER_ERROR:
+                log.warning("Server error {} on {}, retrying (attempt {})", reply.status, shown_url, attempt + 1);
+                break;
+            case Cause::CONNECTION_ERROR:
+                log.warning("Connection error: {}, retrying (attempt {})", failure_text, attempt + 1);
+                break;
+            case Cause::NONE: break;
         }
-        if (reply.status >= 500) {
-            log.warning("Server error {} on {}, retrying (attempt {})", reply.status, shown_url, attempt + 1);
-            co_await net::sleep(net::Duration(1 + attempt));
-            continue;
-        }
-        auto obj = object_body(reply.body);
-        std::optional<Json> errors;
-        if (auto it = obj.find("errors"); it != obj.end()) errors = *it;
-        http_exception_from_status(reply.status, text_member(obj, "code", "UNKNOWN"),
-                                   text_member(obj, "message", "Unknown error"), errors,
-                                   number_member(obj, "retry_after", 0.0))
-            ->raise();
+        co_await net::sleep(net::Duration(next.wait));
     }
     throw std::runtime_error("Failed after " + std::to_string(MAX_ATTEMPTS) + " attempts: " + route.method + " " +
                              shown_url);

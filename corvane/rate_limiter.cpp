@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <type_traits>
 
 #include "net/log.hpp"
 
@@ -24,6 +26,9 @@ std::optional<T> parse_number(const std::optional<std::string>& text) {
     T value{};
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    // "inf" and "nan" parse, but no clock can wait that long; treat them as missing.
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 

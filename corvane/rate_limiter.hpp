@@ -15,7 +15,7 @@ namespace corvane {
 
 // How long a bucket stays closed after a reply with these headers: Reset-After seconds when
 // Remaining is 0 and Reset-After is present, otherwise none (the bucket is open again).
-// Values that are not numbers count as missing.
+// Values that are not finite numbers ("inf", "nan", "1e999") count as missing.
 std::optional<double> bucket_wait_from_headers(const net::Headers& headers);
 
 class RateLimiter {

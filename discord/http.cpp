@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "discord/errors.hpp"
+#include "discord/retry_policy.hpp"
 #include "net/log.hpp"
 
 namespace discord {
@@ -12,11 +13,6 @@ namespace discord {
 namespace {
 
 const net::log::Logger& logger() { return net::log::get("discord.http"); }
-
-bool is_retryable_server_error(int status) { return status == 500 || status == 502 || status == 503 || status == 504; }
-
-// Discord's back-off for 5xx and dropped connections: 1 s, 3 s, 5 s, ...
-net::Duration backoff(int attempt) { return net::Duration(1.0 + 2.0 * (attempt - 1)); }
 
 std::optional<nlohmann::json> parse_json(const std::string& body) {
     auto parsed = nlohmann::json::parse(body, nullptr, false);
@@ -86,42 +82,38 @@ net::awaitable<void> HTTPClient::send_with_retries(net::HttpRequest request, std
             }
         }
         net::HttpResponse response;
-        std::optional<std::string> transport_failure;
+        std::exception_ptr failure;
+        std::string failure_text;
         try {
             response = co_await pool_.send(request);
         } catch (const net::TransportError& e) {
-            if (attempt >= settings_.max_attempts) throw;
-            transport_failure = e.what();
+            failure = std::current_exception();
+            failure_text = e.what();
         }
-        if (transport_failure) {
-            auto wait = backoff(attempt);
-            logger().warning("{} failed ({}), retry in {:.2f}s", what, *transport_failure, wait.count());
-            co_await net::sleep(wait);
-            continue;
+        AttemptResult result;
+        if (!failure) {
+            if (route) limiter_.update(*route, response.headers, net::Clock::now());
+            auto scope = response.headers.get("X-RateLimit-Global");
+            result = {true, response.status, response.body, scope && *scope == "true"};
         }
-        if (route) limiter_.update(*route, response.headers, net::Clock::now());
-        if (response.status == 429) {
-            auto parsed = parse_json(response.body);
-            if (!parsed || !parsed->is_object()) throw TemporarilyBanned(response.body);
-            double retry_after = (*parsed)["retry_after"].is_number() ? (*parsed)["retry_after"].get<double>() : 1.0;
-            bool global = parsed->value("global", false);
-            if (auto scope = response.headers.get("X-RateLimit-Global"); scope && *scope == "true") global = true;
-            if (attempt >= settings_.max_attempts) raise_for(response, what, route != nullptr);
-            if (route) limiter_.on_rate_limited(*route, net::Duration(retry_after), global, net::Clock::now());
-            logger().warning("{} on {}, retry in {:.2f}s", global ? "Globally rate limited" : "Rate limited", what,
-                             retry_after);
-            co_await net::sleep(net::Duration(retry_after));
-            continue;
+        const RetryDecision next = decide_retry(attempt, settings_.max_attempts, result);
+        switch (next.step) {
+            case RetryDecision::Step::RETURN: out = std::move(response); co_return;
+            case RetryDecision::Step::PROPAGATE: std::rethrow_exception(failure);
+            case RetryDecision::Step::BANNED: throw TemporarilyBanned(response.body);
+            case RetryDecision::Step::RETRY: break;
         }
-        if (is_retryable_server_error(response.status) && attempt < settings_.max_attempts) {
-            auto wait = backoff(attempt);
+        if (failure) {
+            logger().warning("{} failed ({}), retry in {:.2f}s", what, failure_text, next.wait.count());
+        } else if (next.rate_limited) {
+            if (route) limiter_.on_rate_limited(*route, next.wait, next.global, net::Clock::now());
+            logger().warning("{} on {}, retry in {:.2f}s", next.global ? "Globally rate limited" : "Rate limited", what,
+                             next.wait.count());
+        } else {
             logger().warning("{} got {} {}, retry in {:.2f}s", what, response.status, reason_phrase(response.status),
-                             wait.count());
-            co_await net::sleep(wait);
-            continue;
+                             next.wait.count());
         }
-        out = std::move(response);
-        co_return;
+        co_await net::sleep(next.wait);
     }
 }
 

@@ -92,8 +92,10 @@ struct Outcome {
     HttpResponse response;
 };
 
+// `req` and `on_headers` live in the caller's frame, which awaits this one.
 template <class Stream>
-awaitable<Outcome> exchange(Stream& stream, Conn& conn, const http::request<http::string_body>& req) {
+awaitable<Outcome> exchange(Stream& stream, Conn& conn, const http::request<http::string_body>& req,
+                            const HttpPool::HeadersReceived& on_headers) {
     Outcome out;
     co_await http::async_write(stream, req, asio::redirect_error(asio::use_awaitable, out.ec));
     if (out.ec) co_return out;
@@ -101,13 +103,18 @@ awaitable<Outcome> exchange(Stream& stream, Conn& conn, const http::request<http
     parser.body_limit(boost::none);
     parser.header_limit(64 * 1024);
     if (req.method() == http::verb::head) parser.skip(true);
-    co_await http::async_read(stream, conn.buffer, parser, asio::redirect_error(asio::use_awaitable, out.ec));
+    co_await http::async_read_header(stream, conn.buffer, parser, asio::redirect_error(asio::use_awaitable, out.ec));
     out.reply_started = parser.got_some();
+    if (out.ec) co_return out;
+    out.response.status = static_cast<int>(parser.get().result_int());
+    for (const auto& field : parser.get())
+        out.response.headers.add(std::string(field.name_string()), std::string(field.value()));
+    if (on_headers) on_headers(out.response.status, out.response.headers);
+    if (!parser.is_done())
+        co_await http::async_read(stream, conn.buffer, parser, asio::redirect_error(asio::use_awaitable, out.ec));
     if (out.ec) co_return out;
     auto res = parser.release();
     out.keep_alive = !res.need_eof();
-    out.response.status = static_cast<int>(res.result_int());
-    for (const auto& field : res) out.response.headers.add(std::string(field.name_string()), std::string(field.value()));
     out.response.body = std::move(res.body());
     co_return out;
 }
@@ -139,7 +146,7 @@ awaitable<std::unique_ptr<Conn>> open(std::shared_ptr<State> st, Url url) {
     co_return conn;
 }
 
-awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request) {
+awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request, HttpPool::HeadersReceived on_headers) {
     Url url = Url::parse(request.url);
     if (url.scheme != "http" && url.scheme != "https")
         throw std::invalid_argument("Not an HTTP URL: '" + request.url + "'");
@@ -155,9 +162,9 @@ awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request) 
         conn->lowest().expires_after(detail::real_limit(limit));
         Outcome out;
         if (conn->tls)
-            out = co_await exchange(*conn->tls, *conn, req);
+            out = co_await exchange(*conn->tls, *conn, req, on_headers);
         else
-            out = co_await exchange(*conn->plain, *conn, req);
+            out = co_await exchange(*conn->plain, *conn, req, on_headers);
         if (!out.ec) {
             conn->lowest().expires_never();
             if (out.keep_alive && conn->generation == st->generation) st->idle[origin].push_back(std::move(conn));
@@ -185,9 +192,9 @@ HttpPool::HttpPool(Headers default_headers, HttpOptions options) : impl_(std::ma
 
 HttpPool::~HttpPool() = default;
 
-awaitable<HttpResponse> HttpPool::send(HttpRequest request) {
+awaitable<HttpResponse> HttpPool::send(HttpRequest request, HeadersReceived on_headers) {
     // The shared state keeps a request in flight valid even if the pool is destroyed meanwhile.
-    return send_on(impl_->state, std::move(request));
+    return send_on(impl_->state, std::move(request), std::move(on_headers));
 }
 
 void HttpPool::close() {

@@ -5,6 +5,7 @@
 //
 // TLS always verifies the peer's certificate chain and host name against the system store
 // (SSL_CERT_FILE / SSL_CERT_DIR are honoured); there is no switch to turn that off.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +45,13 @@ public:
     // that still meets one (closed as it was picked) is retried once on a fresh connection
     // when its method is repeatable (GET, HEAD, PUT, DELETE, OPTIONS): a POST or PATCH may
     // already have been acted upon, so it fails with TransportError instead.
-    [[nodiscard]] awaitable<HttpResponse> send(HttpRequest request);
+    //
+    // `on_headers`, when given, runs once the reply's status and headers have arrived and
+    // before its body is read, so that a caller can act on them (free a rate-limit bucket)
+    // while a long body is still coming. It runs at most once and must not throw; a body that
+    // then fails to arrive still fails the send with TransportError.
+    using HeadersReceived = std::function<void(int status, const Headers& headers)>;
+    [[nodiscard]] awaitable<HttpResponse> send(HttpRequest request, HeadersReceived on_headers = {});
 
     // Drops every idle connection. The pool stays usable: the next send connects again.
     void close();

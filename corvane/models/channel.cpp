@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* UNBOUND = "Channel is not bound to an HTTP client";
 
-net::awaitable<Message> send_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<Message> send_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                   Channel::SendArgs args) {
     if (!http) throw std::runtime_error(UNBOUND);
     std::optional<Json> embeds;
@@ -35,7 +35,7 @@ net::awaitable<Message> send_impl(HTTPClient* http, std::uint64_t channel_id,
     co_return Message::from_data(reply, http);
 }
 
-net::awaitable<Message> fetch_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<Message> fetch_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                    Snowflake message_id) {
     if (!http) throw std::runtime_error(UNBOUND);
     Json reply = co_await http->get_message(channel_id, std::move(message_id));
@@ -44,7 +44,7 @@ net::awaitable<Message> fetch_impl(HTTPClient* http, std::uint64_t channel_id,
 
 }  // namespace
 
-Channel Channel::from_data(const nlohmann::ordered_json& data, HTTPClient* http) {
+Channel Channel::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http) {
     using namespace detail;
     Channel c;
     c.id = required_snowflake(data, "id");

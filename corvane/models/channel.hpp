@@ -1,8 +1,9 @@
 #pragma once
 // Channel: one channel of a community (or a DM), built from REST replies and gateway events.
-// A plain value; loop thread only for its actions. `_http` is non-owning: the Client owns its
-// HTTPClient and outlives every model it hands out; an action copies what it needs before it
+// A plain value; loop thread only for its actions. `_http` shares the REST client it came
+// through, so the Channel may outlive the Client; an action copies what it needs before it
 // first suspends, so the Channel itself may go away while the action runs.
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,11 +49,11 @@ struct Channel {
     // The enclosing category.
     std::optional<std::uint64_t> parent_id;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // Fails with std::invalid_argument without "id" or "type", or with a malformed id.
     [[nodiscard]] static Channel from_data(const nlohmann::ordered_json& data,
-                                           HTTPClient* http = nullptr);
+                                           std::shared_ptr<HTTPClient> http = nullptr);
 
     [[nodiscard]] std::string mention() const { return "<#" + std::to_string(id) + ">"; }
     [[nodiscard]] DateTime created_at() const { return snowflake_to_datetime(id); }

@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-net::awaitable<void> delete_impl(HTTPClient* http, std::optional<std::uint64_t> guild_id,
+net::awaitable<void> delete_impl(std::shared_ptr<HTTPClient> http, std::optional<std::uint64_t> guild_id,
                                  std::uint64_t emoji_id, std::optional<std::string> reason) {
     if (!http) throw std::runtime_error("Cannot delete emoji without HTTPClient");
     if (!guild_id) throw std::runtime_error("Cannot delete emoji without guild_id");
@@ -18,7 +18,7 @@ net::awaitable<void> delete_impl(HTTPClient* http, std::optional<std::uint64_t> 
 
 }  // namespace
 
-Emoji Emoji::from_data(const nlohmann::ordered_json& data, HTTPClient* http,
+Emoji Emoji::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http,
                        std::optional<std::uint64_t> guild_id) {
     using namespace detail;
     Emoji e;

@@ -1,6 +1,7 @@
 #pragma once
 // Emoji: a custom emoji of a community. A plain value; loop thread only for its action.
-// `_http` is non-owning: the Client owns its HTTPClient and outlives every model it hands out.
+// `_http` shares the REST client it came through, so the Emoji may outlive the Client.
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -25,11 +26,11 @@ struct Emoji {
     bool managed = false;
     bool available = true;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // `guild_id`, when given and non-zero, wins over the object's own "guild_id".
     [[nodiscard]] static Emoji from_data(const nlohmann::ordered_json& data,
-                                         HTTPClient* http = nullptr,
+                                         std::shared_ptr<HTTPClient> http = nullptr,
                                          std::optional<std::uint64_t> guild_id = std::nullopt);
 
     [[nodiscard]] net::awaitable<void> delete_(std::optional<std::string> reason = std::nullopt) const;

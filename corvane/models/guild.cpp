@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-void require(HTTPClient* http, const char* text) {
+void require(std::shared_ptr<HTTPClient> http, const char* text) {
     if (!http) throw std::runtime_error(text);
 }
 
@@ -19,7 +19,7 @@ const Json& as_array(const Json& reply) {
     return reply;
 }
 
-net::awaitable<std::vector<Emoji>> fetch_emojis_impl(HTTPClient* http, std::uint64_t guild_id) {
+net::awaitable<std::vector<Emoji>> fetch_emojis_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id) {
     require(http, "Cannot fetch emojis without HTTPClient");
     Json reply = co_await http->get_guild_emojis(guild_id);
     std::vector<Emoji> out;
@@ -27,7 +27,7 @@ net::awaitable<std::vector<Emoji>> fetch_emojis_impl(HTTPClient* http, std::uint
     co_return out;
 }
 
-net::awaitable<std::vector<Role>> fetch_roles_impl(HTTPClient* http, std::uint64_t guild_id) {
+net::awaitable<std::vector<Role>> fetch_roles_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id) {
     require(http, "Cannot fetch roles without HTTPClient");
     Json reply = co_await http->get_guild_roles(guild_id);
     std::vector<Role> out;
@@ -35,7 +35,7 @@ net::awaitable<std::vector<Role>> fetch_roles_impl(HTTPClient* http, std::uint64
     co_return out;
 }
 
-net::awaitable<Role> create_role_impl(HTTPClient* http, std::uint64_t guild_id,
+net::awaitable<Role> create_role_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id,
                                       Guild::CreateRoleArgs args) {
     require(http, "Cannot create role without HTTPClient");
     std::optional<Snowflake> permissions;
@@ -46,14 +46,14 @@ net::awaitable<Role> create_role_impl(HTTPClient* http, std::uint64_t guild_id,
     co_return Role::from_data(reply, http, guild_id);
 }
 
-net::awaitable<GuildMember> fetch_member_impl(HTTPClient* http, std::uint64_t guild_id,
+net::awaitable<GuildMember> fetch_member_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id,
                                               Snowflake user_id) {
     require(http, "Cannot fetch member without HTTPClient");
     Json reply = co_await http->get_guild_member(guild_id, std::move(user_id));
     co_return GuildMember::from_data(reply, http);
 }
 
-net::awaitable<std::vector<GuildMember>> fetch_members_impl(HTTPClient* http,
+net::awaitable<std::vector<GuildMember>> fetch_members_impl(std::shared_ptr<HTTPClient> http,
                                                             std::uint64_t guild_id,
                                                             Guild::FetchMembersArgs args) {
     require(http, "Cannot fetch members without HTTPClient");
@@ -63,20 +63,20 @@ net::awaitable<std::vector<GuildMember>> fetch_members_impl(HTTPClient* http,
     co_return out;
 }
 
-net::awaitable<void> kick_impl(HTTPClient* http, std::uint64_t guild_id, Snowflake user_id,
+net::awaitable<void> kick_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id, Snowflake user_id,
                                std::optional<std::string> reason) {
     require(http, "Cannot kick member without HTTPClient");
     co_await http->kick_guild_member(guild_id, std::move(user_id), std::move(reason));
 }
 
-net::awaitable<void> ban_impl(HTTPClient* http, std::uint64_t guild_id, Snowflake user_id,
+net::awaitable<void> ban_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id, Snowflake user_id,
                               Guild::BanArgs args) {
     require(http, "Cannot ban member without HTTPClient");
     co_await http->ban_guild_member(guild_id, std::move(user_id), args.delete_message_days,
                                     args.delete_message_seconds, std::move(args.reason));
 }
 
-net::awaitable<void> unban_impl(HTTPClient* http, std::uint64_t guild_id, Snowflake user_id,
+net::awaitable<void> unban_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id, Snowflake user_id,
                                 std::optional<std::string> reason) {
     require(http, "Cannot unban user without HTTPClient");
     co_await http->unban_guild_member(guild_id, std::move(user_id), std::move(reason));
@@ -84,7 +84,7 @@ net::awaitable<void> unban_impl(HTTPClient* http, std::uint64_t guild_id, Snowfl
 
 }  // namespace
 
-Guild Guild::from_data(const nlohmann::ordered_json& data, HTTPClient* http) {
+Guild Guild::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http) {
     using namespace detail;
     Guild g;
     g.id = required_snowflake(data, "id");

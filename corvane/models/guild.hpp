@@ -1,8 +1,9 @@
 #pragma once
 // Guild: a community, with look-ups of its emojis, roles and members and member moderation.
-// A plain value; loop thread only for its actions. `_http` is non-owning: the Client owns its
-// HTTPClient and outlives every model it hands out. Actions copy what they need before they
+// A plain value; loop thread only for its actions. `_http` shares the REST client it
+// came through, so the Guild may outlive the Client. Actions copy what they need before they
 // first suspend.
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -51,10 +52,10 @@ struct Guild {
     std::optional<std::int64_t> member_count;
     bool unavailable = false;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     [[nodiscard]] static Guild from_data(const nlohmann::ordered_json& data,
-                                         HTTPClient* http = nullptr);
+                                         std::shared_ptr<HTTPClient> http = nullptr);
 
     [[nodiscard]] DateTime created_at() const { return snowflake_to_datetime(id); }
     [[nodiscard]] std::optional<std::string> icon_url() const;

@@ -73,9 +73,8 @@ std::optional<std::uint64_t> optional_snowflake(const Json& data, std::string_vi
 
 std::vector<std::uint64_t> snowflake_list(const Json& data, std::string_view member) {
     std::vector<std::uint64_t> out;
-    const Json* v = find(data, member);
+    const Json* v = optional_array(data, member);
     if (!v) return out;
-    if (!v->is_array()) fail(member, "must be an array");
     out.reserve(v->size());
     for (const auto& element : *v) out.push_back(parse_snowflake(element, member));
     return out;
@@ -94,8 +93,7 @@ std::string text_or(const Json& data, std::string_view member, std::string fallb
 
 std::optional<std::string> optional_text(const Json& data, std::string_view member) {
     const Json* v = find(data, member);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) fail(member, "must be text");
+    if (!v || !v->is_string()) return std::nullopt;
     return v->get<std::string>();
 }
 
@@ -105,22 +103,30 @@ std::int64_t integer_or(const Json& data, std::string_view member, std::int64_t 
 
 std::optional<std::int64_t> optional_integer(const Json& data, std::string_view member) {
     const Json* v = find(data, member);
-    if (!v) return std::nullopt;
-    if (!v->is_number()) fail(member, "must be a number");
+    if (!v || !v->is_number()) return std::nullopt;
+    if (v->is_number_float()) {
+        // Converting a float outside the range (or NaN) to an integer is undefined.
+        const double d = v->get<double>();
+        if (!(d >= -9.2e18 && d <= 9.2e18)) return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
     return v->get<std::int64_t>();
 }
 
 bool bool_or(const Json& data, std::string_view member, bool fallback) {
     const Json* v = find(data, member);
-    if (!v) return fallback;
-    if (!v->is_boolean()) fail(member, "must be true or false");
+    if (!v || !v->is_boolean()) return fallback;
     return v->get<bool>();
 }
 
-std::vector<Json> object_list(const Json& data, std::string_view member) {
+const Json* optional_array(const Json& data, std::string_view member) {
     const Json* v = find(data, member);
+    return v && v->is_array() ? v : nullptr;
+}
+
+std::vector<Json> object_list(const Json& data, std::string_view member) {
+    const Json* v = optional_array(data, member);
     if (!v) return {};
-    if (!v->is_array()) fail(member, "must be an array");
     return v->get<std::vector<Json>>();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Readers for the members of service JSON objects, shared by every model's from_data. Pure
 // functions, any thread. They encode the house rules once: ids arrive as decimal text or as
-// numbers; a missing required member, or a member of the wrong kind, fails with
-// std::invalid_argument naming the member; optional members treat missing and null alike.
+// numbers, and a malformed id fails; a missing required member, or a required member of the
+// wrong kind, fails with std::invalid_argument naming the member. Optional members treat
+// missing, null and a value of the wrong kind alike (the default): a service that sends "flags"
+// as text must not cost the whole record.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +29,8 @@ using Json = nlohmann::ordered_json;
 // Missing, null, empty text, the number 0 (or false) give absent; the text "0" gives the id 0.
 [[nodiscard]] std::optional<std::uint64_t> optional_snowflake(const Json& data,
                                                               std::string_view member);
-// Each element converted; missing or null gives an empty list.
+// Each element converted (a malformed element fails); missing, null or not a list gives an
+// empty list.
 [[nodiscard]] std::vector<std::uint64_t> snowflake_list(const Json& data, std::string_view member);
 
 [[nodiscard]] std::string required_text(const Json& data, std::string_view member);
@@ -41,7 +44,9 @@ using Json = nlohmann::ordered_json;
                                                            std::string_view member);
 [[nodiscard]] bool bool_or(const Json& data, std::string_view member, bool fallback);
 
-// A JSON array member kept unparsed; missing or null gives an empty list.
+// The array member, or null when it is missing, null or not an array.
+[[nodiscard]] const Json* optional_array(const Json& data, std::string_view member);
+// A JSON array member kept unparsed; missing, null or not a list gives an empty list.
 [[nodiscard]] std::vector<Json> object_list(const Json& data, std::string_view member);
 
 }  // namespace corvane::detail

@@ -11,17 +11,17 @@
 namespace corvane {
 namespace {
 
-void require(HTTPClient* http, const char* text) {
+void require(std::shared_ptr<HTTPClient> http, const char* text) {
     if (!http) throw std::runtime_error(text);
 }
 
-net::awaitable<void> kick_impl(HTTPClient* http, std::uint64_t user_id,
+net::awaitable<void> kick_impl(std::shared_ptr<HTTPClient> http, std::uint64_t user_id,
                                GuildMember::ActionArgs args) {
     require(http, "Cannot kick member without HTTPClient");
     co_await http->kick_guild_member(std::move(args.guild_id), user_id, std::move(args.reason));
 }
 
-net::awaitable<void> ban_impl(HTTPClient* http, std::uint64_t user_id, GuildMember::BanArgs args) {
+net::awaitable<void> ban_impl(std::shared_ptr<HTTPClient> http, std::uint64_t user_id, GuildMember::BanArgs args) {
     require(http, "Cannot ban member without HTTPClient");
     co_await http->ban_guild_member(std::move(args.guild_id), user_id, args.delete_message_days,
                                     args.delete_message_seconds, std::move(args.reason));
@@ -29,7 +29,7 @@ net::awaitable<void> ban_impl(HTTPClient* http, std::uint64_t user_id, GuildMemb
 
 }  // namespace
 
-GuildMember GuildMember::from_data(const nlohmann::ordered_json& data, HTTPClient* http) {
+GuildMember GuildMember::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http) {
     using namespace detail;
     GuildMember m;
     m.user = User::from_data(required_object(data, "user"), http);

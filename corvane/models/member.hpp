@@ -3,7 +3,8 @@
 // action takes the community id. A plain value; loop thread only for its actions. add_role,
 // remove_role, timeout and edit update this record after the request succeeds, so the member
 // must outlive the awaitable they return; the other actions copy what they need up front.
-// `_http` is non-owning: the Client owns its HTTPClient and outlives every model it hands out.
+// `_http` shares the REST client it came through, so the member may outlive the Client.
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -67,11 +68,11 @@ struct GuildMember {
     // End of a time-out, as received.
     std::optional<std::string> communication_disabled_until;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // Fails with std::invalid_argument without a valid "user".
     [[nodiscard]] static GuildMember from_data(const nlohmann::ordered_json& data,
-                                               HTTPClient* http = nullptr);
+                                               std::shared_ptr<HTTPClient> http = nullptr);
 
     // Always absent: the member record carries no community id.
     [[nodiscard]] std::optional<std::uint64_t> guild_id() const noexcept { return std::nullopt; }

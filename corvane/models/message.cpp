@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* UNBOUND = "Message is not bound to an HTTP client";
 
-void require(HTTPClient* http) {
+void require(std::shared_ptr<HTTPClient> http) {
     if (!http) throw std::runtime_error(UNBOUND);
 }
 
@@ -48,7 +48,7 @@ Outgoing prepare(Message::SendArgs args) {
     return out;
 }
 
-net::awaitable<Message> send_impl(HTTPClient* http, Snowflake channel_id, Message::SendArgs args) {
+net::awaitable<Message> send_impl(std::shared_ptr<HTTPClient> http, Snowflake channel_id, Message::SendArgs args) {
     require(http);
     Outgoing out = prepare(std::move(args));
     Json reply = co_await http->send_message(std::move(channel_id), std::move(out.content),
@@ -57,7 +57,7 @@ net::awaitable<Message> send_impl(HTTPClient* http, Snowflake channel_id, Messag
     co_return Message::from_data(reply, http);
 }
 
-net::awaitable<Message> edit_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<Message> edit_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                   std::uint64_t message_id, std::optional<std::string> content,
                                   std::optional<Json> embeds) {
     require(http);
@@ -66,32 +66,32 @@ net::awaitable<Message> edit_impl(HTTPClient* http, std::uint64_t channel_id,
     co_return Message::from_data(reply, http);
 }
 
-net::awaitable<void> delete_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> delete_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                  std::uint64_t message_id) {
     require(http);
     co_await http->delete_message(channel_id, message_id);
 }
 
-net::awaitable<void> add_reaction_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> add_reaction_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                        std::uint64_t message_id, EmojiValue emoji) {
     require(http);
     co_await http->add_reaction(channel_id, message_id, std::move(emoji));
 }
 
-net::awaitable<void> remove_reaction_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> remove_reaction_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                           std::uint64_t message_id, EmojiValue emoji,
                                           Snowflake user) {
     require(http);
     co_await http->delete_reaction(channel_id, message_id, std::move(emoji), std::move(user));
 }
 
-net::awaitable<void> clear_reactions_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> clear_reactions_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                           std::uint64_t message_id) {
     require(http);
     co_await http->delete_all_reactions(channel_id, message_id);
 }
 
-net::awaitable<void> clear_reaction_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> clear_reaction_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                          std::uint64_t message_id, EmojiValue emoji) {
     require(http);
     co_await http->delete_all_reactions_for_emoji(channel_id, message_id, std::move(emoji));
@@ -142,14 +142,13 @@ std::shared_ptr<const detail::MessageAnchor> Message::anchor() const {
     return anchor_;
 }
 
-Message Message::from_data(const nlohmann::ordered_json& data, HTTPClient* http) {
+Message Message::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http) {
     using namespace detail;
     Message m;
     m.author = User::from_data(required_object(data, "author"), http);
-    if (const auto it = data.find("mentions"); it != data.end() && !it->is_null()) {
-        if (!it->is_array()) throw std::invalid_argument("Member \"mentions\" must be an array");
-        m.mentions.reserve(it->size());
-        for (const auto& u : *it) m.mentions.push_back(User::from_data(u, http));
+    if (const Json* list = optional_array(data, "mentions")) {
+        m.mentions.reserve(list->size());
+        for (const auto& u : *list) m.mentions.push_back(User::from_data(u, http));
     }
     m.id = required_snowflake(data, "id");
     m.channel_id = required_snowflake(data, "channel_id");
@@ -161,10 +160,9 @@ Message Message::from_data(const nlohmann::ordered_json& data, HTTPClient* http)
     m.attachments = object_list(data, "attachments");
     m.pinned = bool_or(data, "pinned", false);
     m._http = http;
-    if (const auto it = data.find("reactions"); it != data.end() && !it->is_null()) {
-        if (!it->is_array()) throw std::invalid_argument("Member \"reactions\" must be an array");
-        m.reactions.reserve(it->size());
-        for (const auto& r : *it) m.reactions.push_back(Reaction::from_data(r, http, &m));
+    if (const Json* list = optional_array(data, "reactions")) {
+        m.reactions.reserve(list->size());
+        for (const auto& r : *list) m.reactions.push_back(Reaction::from_data(r, http, &m));
     }
     return m;
 }

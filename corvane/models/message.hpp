@@ -2,8 +2,8 @@
 // Message: a message the service returned or pushed, with send/reply/edit/delete and reaction
 // actions over the REST client. Loop thread only for actions. A Message owns its author,
 // mentions and reactions and keeps each reaction's back-reference pointing at itself through
-// copies and moves. `_http` is non-owning: the Client owns its HTTPClient and outlives every
-// model it hands out. Actions copy what they need before they first suspend.
+// copies and moves. `_http` shares the REST client it came through, so a Message
+// may outlive the Client. Actions copy what they need before they first suspend.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,7 +45,7 @@ struct MessageFields {
     bool pinned = false;
     std::vector<Reaction> reactions;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 };
 
 // An embed argument of send/reply: an Embed (converted by to_dict) or a ready JSON object.
@@ -75,7 +75,7 @@ public:
     // Fails with std::invalid_argument without "id", "channel_id", "author" or "timestamp", when
     // the author or a mentioned user lacks "id" or "username", or a reaction lacks "emoji".
     [[nodiscard]] static Message from_data(const nlohmann::ordered_json& data,
-                                           HTTPClient* http = nullptr);
+                                           std::shared_ptr<HTTPClient> http = nullptr);
 
     [[nodiscard]] DateTime created_at() const { return snowflake_to_datetime(id); }
     // The channel as the client knew it when the message arrived; null when it did not.

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-UserProfile UserProfile::from_data(const nlohmann::ordered_json& data, HTTPClient* http) {
+UserProfile UserProfile::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http) {
     using namespace detail;
     UserProfile p;
     p.user = User::from_data(required_object(data, "user"), http);

@@ -1,7 +1,8 @@
 #pragma once
 // UserProfile: the extended profile returned by the profile look-up. A plain value that owns
-// its nested User; loop thread only for anything touching `_http`, which is non-owning (the
-// Client owns its HTTPClient and outlives every model it hands out).
+// its nested User; loop thread only for anything touching `_http`, which shares the REST
+// client it came through (the profile may outlive the Client).
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -26,11 +27,11 @@ struct UserProfile {
     std::optional<std::string> premium_since;
     std::optional<std::int64_t> premium_lifetime_sequence;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // Fails with std::invalid_argument without a valid "user".
     [[nodiscard]] static UserProfile from_data(const nlohmann::ordered_json& data,
-                                               HTTPClient* http = nullptr);
+                                               std::shared_ptr<HTTPClient> http = nullptr);
 
     [[nodiscard]] std::optional<std::string> banner_url() const;
     [[nodiscard]] bool is_premium() const noexcept { return premium_type && *premium_type > 0; }

@@ -10,12 +10,12 @@
 namespace corvane {
 namespace {
 
-net::awaitable<void> remove_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> remove_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                  std::uint64_t message_id, PartialEmoji emoji, Snowflake user) {
     co_await http->delete_reaction(channel_id, message_id, emoji, std::move(user));
 }
 
-net::awaitable<void> clear_impl(HTTPClient* http, std::uint64_t channel_id,
+net::awaitable<void> clear_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                 std::uint64_t message_id, PartialEmoji emoji) {
     co_await http->delete_all_reactions_for_emoji(channel_id, message_id, emoji);
 }
@@ -27,7 +27,7 @@ net::awaitable<void> fail(const char* text) {
 
 }  // namespace
 
-Reaction Reaction::from_data(const nlohmann::ordered_json& data, HTTPClient* http,
+Reaction Reaction::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http,
                              const Message* message) {
     Reaction r;
     r.emoji = PartialEmoji::from_data(detail::required_object(data, "emoji"));

@@ -2,8 +2,8 @@
 // Reaction: one emoji's reactions on a message, as the message's JSON held them when it was
 // built. Loop thread only for its actions. The back-reference to the owning Message is weak:
 // it follows the message through copies and moves and reads as absent once that message is
-// gone, so a Reaction kept longer than its Message never dangles. `_http` is non-owning: the
-// Client owns its HTTPClient and outlives every model it hands out.
+// gone, so a Reaction kept longer than its Message never dangles. `_http` shares the REST
+// client it came through.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,11 +35,11 @@ struct Reaction {
     // Whether the current user reacted with this emoji.
     bool me = false;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // Needs the "emoji" object. `message` is the owning message, or null.
     [[nodiscard]] static Reaction from_data(const nlohmann::ordered_json& data,
-                                            HTTPClient* http = nullptr,
+                                            std::shared_ptr<HTTPClient> http = nullptr,
                                             const Message* message = nullptr);
 
     // The owning message; null when there is none or it no longer exists.

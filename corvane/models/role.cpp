@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-net::awaitable<Role> edit_impl(HTTPClient* http, std::optional<std::uint64_t> guild_id,
+net::awaitable<Role> edit_impl(std::shared_ptr<HTTPClient> http, std::optional<std::uint64_t> guild_id,
                                std::uint64_t role_id, Role::EditArgs args) {
     if (!http || !guild_id) throw std::runtime_error("Cannot edit role without HTTPClient and guild_id");
     std::optional<Snowflake> permissions;
@@ -22,7 +22,7 @@ net::awaitable<Role> edit_impl(HTTPClient* http, std::optional<std::uint64_t> gu
     co_return Role::from_data(reply, http, guild_id);
 }
 
-net::awaitable<void> delete_impl(HTTPClient* http, std::optional<std::uint64_t> guild_id,
+net::awaitable<void> delete_impl(std::shared_ptr<HTTPClient> http, std::optional<std::uint64_t> guild_id,
                                  std::uint64_t role_id) {
     if (!http || !guild_id)
         throw std::runtime_error("Cannot delete role without HTTPClient and guild_id");
@@ -31,7 +31,7 @@ net::awaitable<void> delete_impl(HTTPClient* http, std::optional<std::uint64_t> 
 
 }  // namespace
 
-Role Role::from_data(const nlohmann::ordered_json& data, HTTPClient* http,
+Role Role::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http,
                      std::optional<std::uint64_t> guild_id) {
     using namespace detail;
     Role r;

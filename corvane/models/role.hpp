@@ -1,7 +1,8 @@
 #pragma once
-// Role: one role of a community. A plain value; loop thread only for its actions. `_http` is
-// non-owning: the Client owns its HTTPClient and outlives every model it hands out. Actions
+// Role: one role of a community. A plain value; loop thread only for its actions. `_http` shares
+// the REST client it came through, so the Role may outlive the Client. Actions
 // copy what they need before they first suspend.
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,11 +43,11 @@ struct Role {
     bool mentionable = false;
     std::optional<std::uint64_t> guild_id;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // `guild_id`, when given and non-zero, wins over the object's own "guild_id".
     [[nodiscard]] static Role from_data(const nlohmann::ordered_json& data,
-                                        HTTPClient* http = nullptr,
+                                        std::shared_ptr<HTTPClient> http = nullptr,
                                         std::optional<std::uint64_t> guild_id = std::nullopt);
 
     [[nodiscard]] DateTime created_at() const { return snowflake_to_datetime(id); }

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-User User::from_data(const nlohmann::ordered_json& data, HTTPClient* http) {
+User User::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http) {
     using namespace detail;
     User u;
     u.id = required_snowflake(data, "id");

@@ -1,8 +1,9 @@
 #pragma once
 // User: the account record the service embeds in message authors, mentions, members and the
 // ready event. A plain value, copied freely; loop thread only for anything touching `_http`.
-// `_http` is non-owning: the Client owns its HTTPClient and outlives every model it hands out;
-// a model built with a caller's own HTTPClient must not outlive that client.
+// `_http` shares the REST client it came through, so a User may outlive the Client that built
+// it; equality and text forms ignore it.
+#include <memory>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -32,11 +33,11 @@ struct User {
     std::optional<std::string> banner_hash;
     std::optional<std::int64_t> banner_color;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // Fails with std::invalid_argument without "id" or "username", or with a malformed id.
     [[nodiscard]] static User from_data(const nlohmann::ordered_json& data,
-                                        HTTPClient* http = nullptr);
+                                        std::shared_ptr<HTTPClient> http = nullptr);
 
     [[nodiscard]] DateTime created_at() const { return snowflake_to_datetime(id); }
     // global_name when present and non-empty, else username.

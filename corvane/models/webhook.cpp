@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-net::awaitable<std::optional<Message>> send_impl(HTTPClient* http, std::uint64_t id,
+net::awaitable<std::optional<Message>> send_impl(std::shared_ptr<HTTPClient> http, std::uint64_t id,
                                                  std::string token, Webhook::SendArgs args) {
     if (!http) throw std::runtime_error("Cannot send with webhook without HTTPClient");
     Json reply = co_await http->execute_webhook(id, std::move(token), std::move(args.content),
@@ -20,7 +20,7 @@ net::awaitable<std::optional<Message>> send_impl(HTTPClient* http, std::uint64_t
     co_return Message::from_data(reply, http);
 }
 
-net::awaitable<Webhook> edit_impl(HTTPClient* http, std::uint64_t id,
+net::awaitable<Webhook> edit_impl(std::shared_ptr<HTTPClient> http, std::uint64_t id,
                                   std::optional<std::string> name,
                                   std::optional<std::string> avatar,
                                   std::optional<Snowflake> channel_id) {
@@ -30,7 +30,7 @@ net::awaitable<Webhook> edit_impl(HTTPClient* http, std::uint64_t id,
     co_return Webhook::from_data(reply, http);
 }
 
-net::awaitable<void> delete_impl(HTTPClient* http, std::uint64_t id,
+net::awaitable<void> delete_impl(std::shared_ptr<HTTPClient> http, std::uint64_t id,
                                  std::optional<std::string> reason) {
     if (!http) throw std::runtime_error("Cannot delete webhook without HTTPClient");
     co_await http->delete_webhook(id, std::move(reason));
@@ -38,7 +38,7 @@ net::awaitable<void> delete_impl(HTTPClient* http, std::uint64_t id,
 
 }  // namespace
 
-Webhook Webhook::from_data(const nlohmann::ordered_json& data, HTTPClient* http,
+Webhook Webhook::from_data(const nlohmann::ordered_json& data, std::shared_ptr<HTTPClient> http,
                            std::optional<std::uint64_t> guild_id) {
     using namespace detail;
     Webhook w;

@@ -1,8 +1,10 @@
 #pragma once
 // Webhook: a channel webhook with its token, able to post under any display name and avatar.
 // A plain value; loop thread only for its actions, which copy what they need before they
-// first suspend. `_http` is non-owning: the Client (or the writer's Bot) owns its HTTPClient
-// and outlives every model it hands out. The token never appears in any text form.
+// first suspend. `_http` shares the REST client it came through: a cached Webhook keeps
+// posting through it after its Client closed and went away (a closed client reopens its
+// connections on the next request). The token never appears in any text form.
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -38,12 +40,12 @@ struct Webhook {
     std::optional<std::string> avatar;
     std::string token;
 
-    HTTPClient* _http = nullptr;
+    std::shared_ptr<HTTPClient> _http;
 
     // `guild_id`, when given and non-zero, stands in for a missing "guild_id". Every other
     // member but "avatar" is required.
     [[nodiscard]] static Webhook from_data(const nlohmann::ordered_json& data,
-                                           HTTPClient* http = nullptr,
+                                           std::shared_ptr<HTTPClient> http = nullptr,
                                            std::optional<std::uint64_t> guild_id = std::nullopt);
 
     using SendArgs = WebhookSendArgs;

@@ -133,7 +133,7 @@ protected:
                       }
                       return std::nullopt;
                   }),
-          http_("tok", true, server_.api_url()) {}
+          http_(std::make_shared<HTTPClient>("tok", true, server_.api_url())) {}
 
     void record(const std::string& name, Params params = Params().ctx().rest("text", ArgType::TEXT, std::string())) {
         bot_.command(
@@ -148,14 +148,14 @@ protected:
     }
 
     void send(const std::string& content, bool bot_author = false) {
-        Message m = Message::from_data(message_json(content, bot_author), &http_);
+        Message m = Message::from_data(message_json(content, bot_author), http_);
         net::run(bot_.fire("on_message", {std::any(m)}));
     }
 
     LogCapture log_{"corvane"};
     std::vector<Json> replies_;
     testing::ScriptedGateway server_;
-    HTTPClient http_;
+    std::shared_ptr<HTTPClient> http_;
     Bot bot_;
     std::vector<std::string> calls_;
 };

@@ -152,6 +152,45 @@ TEST_F(ClientDispatch, BadEventDataFailsBeforeAnyHandlerAndCachesStayUntouched) 
     EXPECT_TRUE(calls_.empty());
 }
 
+TEST_F(ClientDispatch, DeleteEventsRefuseMalformedIdsAsModelsDo) {
+    dispatch("GUILD_CREATE", guild("12", "g", Json::array({channel("12", "c")})));
+    client_.event("on_guild_remove", [&](std::variant<Guild, Json>) -> net::awaitable<void> {
+        calls_.push_back("guild");
+        co_return;
+    });
+    client_.event("on_channel_delete", [&](std::variant<Channel, Json>) -> net::awaitable<void> {
+        calls_.push_back("channel");
+        co_return;
+    });
+    client_.event("on_raw_reaction_remove", [&](RawReactionActionEvent) -> net::awaitable<void> {
+        calls_.push_back("reaction");
+        co_return;
+    });
+    struct Row {
+        const char* name;
+        const char* event;
+        Json data;
+    };
+    const Row rows[] = {
+        // A lenient conversion would read these as 12 and drop the cached guild or channel.
+        {"guild id with trailing letters", "GUILD_DELETE", Json{{"id", "12ab"}}},
+        {"guild id with a blank", "GUILD_DELETE", Json{{"id", " 12"}}},
+        {"negative guild id", "GUILD_DELETE", Json{{"id", -12}}},
+        {"fractional channel id", "CHANNEL_DELETE", Json{{"id", 12.5}}},
+        {"channel id as a list", "CHANNEL_DELETE", Json{{"id", Json::array({12})}}},
+        {"empty channel id", "CHANNEL_DELETE", Json{{"id", ""}}},
+        {"reaction removal with a signed message id", "MESSAGE_REACTION_REMOVE",
+         Json{{"message_id", "+1"}, {"channel_id", "12"}, {"user_id", "3"}, {"emoji", {{"name", "x"}}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_THROW(dispatch(row.event, row.data), std::invalid_argument);
+    }
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(client_.guilds().size(), 1u);
+    EXPECT_NE(client_.cached_channel(12), nullptr);
+}
+
 TEST_F(ClientDispatch, ConveniencesFailBeforeStartWithoutARequest) {
     EXPECT_THROW(net::run(client_.fetch_user(1)), std::logic_error);
     EXPECT_THROW(net::run(client_.fetch_channel("5")), std::logic_error);

@@ -61,7 +61,7 @@ Json body_of(const sandbox::Request& r) { return r.body.empty() ? Json() : Json:
 class ModelActions : public ::testing::Test {
 protected:
     RecordingService service;
-    HTTPClient http{"model-test-token", true, service.url()};
+    std::shared_ptr<HTTPClient> http = std::make_shared<HTTPClient>("model-test-token", true, service.url());
 
     template <class T>
     T run(net::awaitable<T> op) {
@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(ModelActions, MessageActionsHitTheirRoutes) {
-    const auto m = Message::from_data(message_json("40"), &http);
+    const auto m = Message::from_data(message_json("40"), http);
     struct Row {
         const char* name;
         std::function<net::awaitable<void>()> call;
@@ -125,7 +125,7 @@ TEST_F(ModelActions, ReplyReferencesTheMessageAsText) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         service.requests.clear();
-        const auto m = Message::from_data(message_json("40", row.with_guild), &http);
+        const auto m = Message::from_data(message_json("40", row.with_guild), http);
         service.reply_json(message_json("41"));
         const auto sent = run(m.reply({.content = "re"}));
         const auto& r = only_request();
@@ -133,14 +133,14 @@ TEST_F(ModelActions, ReplyReferencesTheMessageAsText) {
         EXPECT_EQ(r.path, "/v1/channels/20/messages");
         EXPECT_EQ(body_of(r), (Json{{"content", "re"}, {"message_reference", row.reference}}));
         EXPECT_EQ(sent.id, 41u);
-        EXPECT_EQ(sent._http, &http);
+        EXPECT_EQ(sent._http, http);
         EXPECT_EQ(sent.channel(), nullptr);
         EXPECT_EQ(sent.reactions[0].message(), &sent);
     }
 }
 
 TEST_F(ModelActions, EmbedArgumentsAreNormalised) {
-    const auto m = Message::from_data(message_json("40"), &http);
+    const auto m = Message::from_data(message_json("40"), http);
     const Embed single{.title = "one"};
     const Embed other{.title = "two"};
     const Json raw = {{"description", "raw"}};
@@ -171,7 +171,7 @@ TEST_F(ModelActions, EmbedArgumentsAreNormalised) {
 }
 
 TEST_F(ModelActions, ASingleFileWinsOverTheList) {
-    const auto m = Message::from_data(message_json("40"), &http);
+    const auto m = Message::from_data(message_json("40"), http);
     service.reply_json(message_json("41"));
     (void)run(m.send_to_channel("99", {.content = "hi",
                                        .file = File(Bytes("single"), "one.txt"),
@@ -189,14 +189,14 @@ TEST_F(ModelActions, ASingleFileWinsOverTheList) {
 }
 
 TEST_F(ModelActions, ChannelSendAndFetch) {
-    const auto c = Channel::from_data({{"id", "20"}, {"type", 0}}, &http);
+    const auto c = Channel::from_data({{"id", "20"}, {"type", 0}}, http);
     const Embed single{.title = "one"};
     service.reply_json(message_json("41"));
     const auto sent = run(c.send({.content = "x", .embed = single, .embeds = {Embed{.title = "two"}},
                                   .files = std::vector<File>{}}));
     // An empty file list is still a JSON body, without an attachments member.
     EXPECT_EQ(body_of(only_request()), (Json{{"content", "x"}, {"embeds", Json::array({single.to_dict()})}}));
-    EXPECT_EQ(sent._http, &http);
+    EXPECT_EQ(sent._http, http);
 
     service.requests.clear();
     service.reply_json(message_json("42"));
@@ -207,7 +207,7 @@ TEST_F(ModelActions, ChannelSendAndFetch) {
 }
 
 TEST_F(ModelActions, EditReturnsANewMessage) {
-    const auto m = Message::from_data(message_json("40"), &http);
+    const auto m = Message::from_data(message_json("40"), http);
     auto edited_json = message_json("40");
     edited_json["content"] = "new";
     service.reply_json(edited_json);
@@ -220,7 +220,7 @@ TEST_F(ModelActions, EditReturnsANewMessage) {
 
 TEST_F(ModelActions, WebhookSendEditDelete) {
     const auto w = Webhook::from_data(Json::parse(R"({"id": "5", "guild_id": "30", "channel_id": "20",
-        "user": {"id": "1", "username": "bot"}, "name": "Hook", "token": "hook-token"})"), &http);
+        "user": {"id": "1", "username": "bot"}, "name": "Hook", "token": "hook-token"})"), http);
 
     service.reply_json(message_json("41"));
     const auto waited = run(w.send({.content = "hi", .username = "Ann (via X)", .wait = true}));
@@ -253,7 +253,7 @@ TEST_F(ModelActions, WebhookSendEditDelete) {
 }
 
 TEST_F(ModelActions, GuildLookupsBindResultsToTheGuild) {
-    const auto g = Guild::from_data({{"id", "30"}}, &http);
+    const auto g = Guild::from_data({{"id", "30"}}, http);
     service.reply_json(Json::parse(R"([{"id": "30", "name": "@everyone"}, {"id": "31", "position": 1}])"));
     const auto roles = run(g.fetch_roles());
     EXPECT_EQ(only_request().path, "/v1/guilds/30/roles");
@@ -261,7 +261,7 @@ TEST_F(ModelActions, GuildLookupsBindResultsToTheGuild) {
     EXPECT_TRUE(roles[0].is_default());
     EXPECT_FALSE(roles[1].is_default());
     EXPECT_EQ(roles[1].guild_id, 30u);
-    EXPECT_EQ(roles[1]._http, &http);
+    EXPECT_EQ(roles[1]._http, http);
 
     service.requests.clear();
     service.reply_json(Json::parse(R"([{"id": "7", "name": "wave"}])"));
@@ -288,7 +288,7 @@ TEST_F(ModelActions, GuildLookupsBindResultsToTheGuild) {
 }
 
 TEST_F(ModelActions, RoleEditLeavesTheOriginalAlone) {
-    const auto role = Role::from_data({{"id", "31"}, {"name", "old"}}, &http, 30);
+    const auto role = Role::from_data({{"id", "31"}, {"name", "old"}}, http, 30);
     service.reply_json(Json::parse(R"({"id": "31", "name": "new", "color": 5})"));
     const auto edited = run(role.edit({.name = "new", .color = 5}));
     EXPECT_EQ(only_request().method, "PATCH");
@@ -304,7 +304,7 @@ TEST_F(ModelActions, RoleEditLeavesTheOriginalAlone) {
 }
 
 TEST_F(ModelActions, MemberRoleChangesUpdateTheRecordOnlyAfterSuccess) {
-    auto m = GuildMember::from_data(Json::parse(R"({"user": {"id": "8", "username": "m"}, "roles": ["1", "2"]})"), &http);
+    auto m = GuildMember::from_data(Json::parse(R"({"user": {"id": "8", "username": "m"}, "roles": ["1", "2"]})"), http);
     run(m.add_role(2, {.guild_id = 30}));
     EXPECT_EQ(only_request().method, "PUT");
     EXPECT_EQ(only_request().path, "/v1/guilds/30/members/8/roles/2");
@@ -329,7 +329,7 @@ TEST_F(ModelActions, MemberRoleChangesUpdateTheRecordOnlyAfterSuccess) {
 
 TEST_F(ModelActions, MemberEditAndTimeoutTakeOverTheReply) {
     auto m = GuildMember::from_data(Json::parse(R"({"user": {"id": "8", "username": "m"},
-        "nick": "old", "roles": ["1"], "communication_disabled_until": "2030-01-01T00:00:00Z"})"), &http);
+        "nick": "old", "roles": ["1"], "communication_disabled_until": "2030-01-01T00:00:00Z"})"), http);
     service.reply_json(Json::parse(R"({"roles": ["5", 6], "mute": true})"));
     const auto after = run(m.edit({.guild_id = 30, .nick = "ignored-by-service", .mute = true}));
     EXPECT_EQ(only_request().path, "/v1/guilds/30/members/8");
@@ -351,7 +351,7 @@ TEST_F(ModelActions, MemberEditAndTimeoutTakeOverTheReply) {
 }
 
 TEST_F(ModelActions, RestErrorsPropagateUnchanged) {
-    const auto m = Message::from_data(message_json("40"), &http);
+    const auto m = Message::from_data(message_json("40"), http);
     service.reply_json(Json::parse(R"({"code": "UNKNOWN_MESSAGE", "message": "Unknown Message"})"), 404);
     try {
         run(m.delete_());

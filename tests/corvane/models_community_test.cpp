@@ -20,7 +20,10 @@ using Json = nlohmann::ordered_json;
 using testing_support::ScopedEnv;
 
 // Models never dereference the reference when parsing, so any address serves as an identity.
-HTTPClient* fake_http(int n) { return reinterpret_cast<HTTPClient*>(static_cast<std::uintptr_t>(0x1000 * n)); }
+// Distinct identities that own nothing and are never called through.
+std::shared_ptr<HTTPClient> fake_http(int n) {
+    return {std::shared_ptr<HTTPClient>(), reinterpret_cast<HTTPClient*>(static_cast<std::uintptr_t>(0x1000 * n))};
+}
 
 TEST(ChannelModel, OptionalIdsTellMissingNullEmptyAndZeroApart) {
     struct Row {

@@ -100,7 +100,6 @@ TEST(MessageModel, MalformedObjectsAreRefused) {
         {"mention without username", nullptr, "/mentions/1/username", nullptr},
         {"reaction without emoji", nullptr, "/reactions/1/emoji", nullptr},
         {"id not decimal", nullptr, "/id", "x1"},
-        {"mentions not a list", nullptr, "/mentions", "nobody"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -14,8 +14,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// A bogus address: if any action got past its check it would crash, not pass quietly.
-HTTPClient* const NEVER_USED = reinterpret_cast<HTTPClient*>(std::uintptr_t{0x10});
+// A bogus address that owns nothing: if any action got past its check it would crash, not
+// pass quietly.
+const std::shared_ptr<HTTPClient> NEVER_USED(std::shared_ptr<HTTPClient>(),
+                                             reinterpret_cast<HTTPClient*>(std::uintptr_t{0x10}));
 
 struct Fixture {
     Message message = Message::from_data(Json::parse(R"({"id": "1", "channel_id": "2",

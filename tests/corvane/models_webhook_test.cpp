@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "corvane/http.hpp"
+
 namespace corvane {
 namespace {
 
@@ -69,7 +71,7 @@ TEST(WebhookModel, EqualityIncludesTokenAndReference) {
     b.token = "other";
     EXPECT_NE(a, b);
     auto c = a;
-    c._http = reinterpret_cast<HTTPClient*>(std::uintptr_t{0x1000});
+    c._http = std::make_shared<HTTPClient>("tok", true, "http://127.0.0.1:9/v1");
     EXPECT_NE(a, c);
 }
 

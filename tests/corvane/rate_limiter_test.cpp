@@ -27,6 +27,10 @@ TEST(BucketWaitFromHeaders, OnlyAnExhaustedBucketWithResetAfterWaits) {
         {"Reset alone plays no part", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "1700000000"}}, std::nullopt},
         {"not a number", {{"X-RateLimit-Remaining", "zero"}, {"X-RateLimit-Reset-After", "1"}}, std::nullopt},
         {"bad Reset-After", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "soon"}}, std::nullopt},
+        {"infinite Reset-After", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "inf"}}, std::nullopt},
+        {"negative infinity", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "-inf"}}, std::nullopt},
+        {"not a number at all", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "nan"}}, std::nullopt},
+        {"beyond a double", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "1e999"}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

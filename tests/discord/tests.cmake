@@ -4,3 +4,5 @@ if(TARGET gravlin_sandbox)
 endif()
 # The integration tests read the sample seed the stand-in ships with.
 target_compile_definitions(tests_discord PRIVATE GRAVLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# The step-failing loopback server is shared with the Corvane client's tests.
+target_sources(tests_discord PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/corvane/support/step_fault_server.cpp)

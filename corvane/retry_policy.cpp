@@ -1,0 +1,56 @@
+#include "corvane/retry_policy.hpp"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A 429 body that is not a JSON object (a proxy's HTML page, say) leaves both members at their
+// defaults instead of hiding the status.
+struct RateLimitBody {
+    double retry_after = 1.0;
+    bool global = false;
+};
+
+RateLimitBody read_rate_limit(std::string_view text) {
+    RateLimitBody out;
+    const auto parsed = Json::parse(text, nullptr, false);
+    if (!parsed.is_object()) return out;
+    if (auto it = parsed.find("retry_after"); it != parsed.end() && it->is_number()) {
+        // A wait no clock can hold keeps the default.
+        const double value = it->get<double>();
+        if (std::isfinite(value)) out.retry_after = value;
+    }
+    if (auto it = parsed.find("global"); it != parsed.end() && it->is_boolean()) out.global = it->get<bool>();
+    return out;
+}
+
+}  // namespace
+
+RetryDecision decide_retry(int attempt, const AttemptResult& result) {
+    using Step = RetryDecision::Step;
+    using Cause = RetryDecision::Cause;
+    const bool last = attempt >= MAX_ATTEMPTS - 1;
+    // 1 s after the first attempt, then one more second for each later one.
+    const double backoff = 1.0 + attempt;
+    if (!result.status) {
+        if (last) return {Step::PROPAGATE, Cause::CONNECTION_ERROR, 0.0};
+        return {Step::RETRY, Cause::CONNECTION_ERROR, backoff};
+    }
+    const int status = *result.status;
+    if (status >= 200 && status < 300) return {Step::RETURN, Cause::NONE, 0.0};
+    const Step again = last ? Step::GIVE_UP : Step::RETRY;
+    if (status == 429) {
+        const auto limit = read_rate_limit(result.body);
+        return {again, limit.global ? Cause::GLOBAL_RATE_LIMIT : Cause::RATE_LIMITED, limit.retry_after};
+    }
+    if (status >= 500) return {again, Cause::SERVER_ERROR, backoff};
+    return {Step::RAISE, Cause::NONE, 0.0};
+}
+
+}  // namespace corvane
