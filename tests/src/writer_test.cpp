@@ -184,3 +184,33 @@ TEST_F(WriterTest, MetadataBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The webhook cache outlives the writer's bots: a webhook obtained through the first bot's REST
+// client keeps posting after that bot was closed and replaced by the next start.
+TEST_F(WriterTest, ACachedWebhookKeepsPostingAcrossCloseAndStart) {
+    CorvaneWriter w = writer();
+    std::string channel;
+    auto body = [&]() -> awaitable<void> {
+        co_await w.start();
+        channel = co_await w.create_channel("hooks");
+        Json created;
+        created = co_await w.client()->create_webhook(channel, "Quillet-Migrator");
+        w._webhooks.insert_or_assign(channel, corvane::Webhook::from_data(created, w.bot->_http));
+        const corvane::Webhook::SendArgs before{.content = "before", .username = "Ada", .wait = true};
+        co_await w._webhooks.at(channel).send(before);
+        co_await w.close();
+
+        co_await w.start();
+        const corvane::Webhook::SendArgs after{.content = "after", .username = "Ada", .wait = true};
+        co_await w._webhooks.at(channel).send(after);
+        co_await w.close();
+    };
+    net::run(body());
+    std::vector<std::string> contents;
+    for (const auto& m : services_.corvane().messages(channel)) contents.push_back(m["content"].get<std::string>());
+    EXPECT_EQ(contents, (std::vector<std::string>{"before", "after"}));
+}
+
+}  // namespace
