@@ -1,19 +1,26 @@
 #include "discord/rate_limit.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace discord {
 
 namespace {
 
-std::optional<double> header_number(const net::Headers& headers, std::string_view name) {
+// A header's number when it is one and lies in [0, most]; anything else ("inf", "nan", a
+// negative or absurd value) counts as missing, since converting it would be undefined.
+std::optional<double> header_number(const net::Headers& headers, std::string_view name, double most) {
     auto text = headers.get(name);
     if (!text || text->empty()) return std::nullopt;
     char* end = nullptr;
     double value = std::strtod(text->c_str(), &end);
-    if (end == text->c_str()) return std::nullopt;
+    if (end == text->c_str() || !std::isfinite(value) || value < 0 || value > most) return std::nullopt;
     return value;
 }
+
+// Bounds that no real reply comes near: a count of a billion requests, a wait of a year.
+constexpr double MOST_REQUESTS = 1e9;
+constexpr double MOST_SECONDS = 365.0 * 24 * 3600;
 
 net::Clock::duration to_clock(net::Duration d) {
     return std::chrono::duration_cast<net::Clock::duration>(d);
@@ -57,11 +64,11 @@ net::Duration RateLimiter::acquire(const Route& route, TimePoint now) {
 
 void RateLimiter::update(const Route& route, const net::Headers& headers, TimePoint now) {
     if (auto hash = headers.get("X-RateLimit-Bucket"); hash && !hash->empty()) hashes_[route.key()] = *hash;
-    auto remaining = header_number(headers, "X-RateLimit-Remaining");
-    auto reset_after = header_number(headers, "X-RateLimit-Reset-After");
+    auto remaining = header_number(headers, "X-RateLimit-Remaining", MOST_REQUESTS);
+    auto reset_after = header_number(headers, "X-RateLimit-Reset-After", MOST_SECONDS);
     if (!remaining && !reset_after) return;
     Bucket& b = buckets_[bucket_key(route)];
-    if (auto limit = header_number(headers, "X-RateLimit-Limit")) b.limit = static_cast<int>(*limit);
+    if (auto limit = header_number(headers, "X-RateLimit-Limit", MOST_REQUESTS)) b.limit = static_cast<int>(*limit);
     if (remaining) b.remaining = static_cast<int>(*remaining);
     if (reset_after) b.reset_at = now + to_clock(net::Duration(*reset_after));
 }

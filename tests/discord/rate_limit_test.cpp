@@ -87,3 +87,24 @@ TEST(RateLimiterTest, GlobalLimitHoldsEveryRouteAndBucketLimitOnlyItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Header values no real reply sends must not reach a conversion: they count as missing, and
+// the bucket then goes on as if the header had not come.
+TEST(RateLimiterTest, UnusableHeaderValuesCountAsMissing) {
+    for (const char* value : {"inf", "-inf", "nan", "1e999", "-1", "1e300", "abc"}) {
+        SCOPED_TRACE(value);
+        RateLimiter limiter;
+        net::Headers headers;
+        headers.set("X-RateLimit-Bucket", "abc");
+        headers.set("X-RateLimit-Limit", value);
+        headers.set("X-RateLimit-Remaining", value);
+        headers.set("X-RateLimit-Reset-After", value);
+        limiter.update(messages_of(1), headers, T0);
+        EXPECT_EQ(limiter.acquire(messages_of(1), T0).count(), 0.0);
+        EXPECT_EQ(limiter.acquire(messages_of(1), T0).count(), 0.0);
+    }
+}
+
+}  // namespace
