@@ -35,6 +35,15 @@ using ChannelProgress = std::function<net::awaitable<void>(std::string, std::str
 // (item label, current, total)
 using ItemProgress = std::function<net::awaitable<void>(std::string, int, int)>;
 
+// What a permission copy did; to_string() is the summary line shown after it.
+struct PermissionCopyReport {
+    int written = 0;
+    int unmapped_roles = 0;  // overwrites of roles not copied yet
+    int members = 0;         // member overwrites (members are not copied)
+    int failed = 0;
+    [[nodiscard]] std::string to_string() const;
+};
+
 class MigrationEngine {
 public:
     // Builds the reader and the writer (an id that is not decimal fails here) and loads the
@@ -66,8 +75,9 @@ public:
     // Writes the source's permission overwrites of every mapped category and channel to its
     // target (engine_permissions.cpp): role overwrites go to the mapped roles, the everyone
     // overwrite to the target's @everyone; member overwrites and unmapped roles are skipped and
-    // counted, a failed write is printed and counted. One summary line at the end.
-    [[nodiscard]] net::awaitable<void> sync_permissions(ItemProgress progress_callback = {});
+    // counted, a failed write is printed and counted. Absent when nothing is mapped.
+    [[nodiscard]] net::awaitable<std::optional<PermissionCopyReport>> sync_permissions(
+        ItemProgress progress_callback = {});
 
     // ---- Message history (engine_history.cpp) ----
 

@@ -26,7 +26,14 @@ std::optional<std::string> everyone_role(const nlohmann::ordered_json& roles) {
 
 }  // namespace
 
-net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
+std::string PermissionCopyReport::to_string() const {
+    std::string line = "Permission overwrites: " + std::to_string(written) + " written, " +
+                       std::to_string(unmapped_roles) + " skipped because their role is not copied yet";
+    if (unmapped_roles > 0) line += " (copy roles first, then sync permissions again)";
+    return line + ", " + std::to_string(members) + " member overwrites skipped, " + std::to_string(failed) + " failed.";
+}
+
+net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
     std::vector<discord::Channel> categories;
     categories = co_await discord_reader.get_categories();
     std::vector<discord::Channel> channels;
@@ -46,7 +53,7 @@ net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_cal
             items.push_back({&channel, std::move(*id), channel.name});
 
     const int total = static_cast<int>(items.size());
-    if (total == 0) co_return;
+    if (total == 0) co_return std::nullopt;
 
     nlohmann::ordered_json target_roles;
     target_roles = co_await corvane_writer.get_roles();
@@ -54,13 +61,13 @@ net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_cal
     const std::uint64_t server_id = discord_reader.server_id();
     ui::Console& out = console_ ? *console_ : ui::Console::standard();
 
-    int written = 0, unmapped = 0, members = 0, failed = 0;
+    PermissionCopyReport report;
     int current = 0;
     for (const auto& item : items) {
         if (!is_running) break;
         auto plan = plan_overwrites(item.source->permission_overwrites, server_id, target_everyone, state);
-        unmapped += plan.unmapped_roles;
-        members += plan.members;
+        report.unmapped_roles += plan.unmapped_roles;
+        report.members += plan.members;
         for (auto& write : plan.writes) {
             std::exception_ptr failure;
             try {
@@ -71,13 +78,13 @@ net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_cal
             }
             if (failure) {
                 if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-                ++failed;
+                ++report.failed;
                 const std::string text = failure_text(failure);
                 logger().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
                 out.print(ui::Text("Failed to copy a permission overwrite of " + item.label + ": " + text));
                 continue;
             }
-            ++written;
+            ++report.written;
         }
         ++current;
         if (progress_callback) co_await progress_callback(item.label, current, total);
@@ -85,12 +92,8 @@ net::awaitable<void> MigrationEngine::sync_permissions(ItemProgress progress_cal
         if (!plan.writes.empty()) co_await net::sleep(item_delay());
     }
 
-    std::string summary = "Permission overwrites: " + std::to_string(written) + " written, " +
-                          std::to_string(unmapped) + " skipped because their role is not copied yet";
-    if (unmapped > 0) summary += " (copy roles first, then sync permissions again)";
-    summary += ", " + std::to_string(members) + " member overwrites skipped, " + std::to_string(failed) + " failed.";
-    logger().info("{}", summary);
-    out.print(ui::Text(summary));
+    logger().info("{}", report.to_string());
+    co_return report;
 }
 
 }  // namespace gravlin

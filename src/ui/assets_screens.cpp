@@ -141,9 +141,11 @@ net::awaitable<void> MigrationCLI::sync_permissions_body() {
             co_return;
         };
         engine->is_running = true;
-        co_await engine->sync_permissions(on_item);
+        std::optional<PermissionCopyReport> report;
+        report = co_await engine->sync_permissions(on_item);
         engine->is_running = false;
         progress.stop();
+        if (report) console.print(Text(report->to_string()));
         console.print("Permission synchronization complete!", styles::BOLD_GREEN);
     } catch (...) {
         failure = std::current_exception();

@@ -125,6 +125,9 @@ protected:
         connected([](MigrationEngine& e) -> awaitable<void> { co_await e.migrate_channels(); });
     }
 
+    // The summary line of the last permission copy (empty when it had nothing to do).
+    std::string summary_;
+
     std::vector<std::string> sync_permissions() {
         std::vector<std::string> labels;
         connected([&](MigrationEngine& e) -> awaitable<void> {
@@ -132,7 +135,8 @@ protected:
                 labels.push_back(label);
                 co_return;
             };
-            co_await e.sync_permissions(record);
+            auto report = co_await e.sync_permissions(record);
+            summary_ = report ? report->to_string() : std::string();
         });
         return labels;
     }
@@ -262,7 +266,7 @@ TEST_F(AssetsTest, AFailedRoleCreationStillReportsProgressAndLeavesNoMapping) {
     EXPECT_EQ(reports, (std::vector<Report>{{"Admin", "", 1, 2}, {"Member", "", 2, 2}}));
     EXPECT_FALSE(engine().state.get_corvane_role_id(SourceId(ADMIN)));
     EXPECT_TRUE(engine().state.get_corvane_role_id(SourceId(MEMBER)));
-    EXPECT_NE(printed().find("Failed to copy role Admin: "), std::string::npos) << printed();
+    EXPECT_NE(printed().find("Failed to copy role Admin: "), std::string::npos) << printed() << summary_;
 }
 
 TEST_F(AssetsTest, APrivateSourceChannelStaysPrivateInTheTarget) {
@@ -280,9 +284,9 @@ TEST_F(AssetsTest, APrivateSourceChannelStaysPrivateInTheTarget) {
     const Json open = overwrites_of("open");
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0]["id"], target_role("Member")["id"]);
-    EXPECT_NE(printed().find("Permission overwrites: 3 written, 0 skipped because their role is not copied yet, "
+    EXPECT_NE(summary_.find("Permission overwrites: 3 written, 0 skipped because their role is not copied yet, "
                              "1 member overwrites skipped, 0 failed."),
-              std::string::npos) << printed();
+              std::string::npos) << printed() << summary_;
 }
 
 TEST_F(AssetsTest, OverwritesOfUncopiedRolesAreCountedWithAHintAndOthersOnTheTargetStay) {
@@ -294,9 +298,9 @@ TEST_F(AssetsTest, OverwritesOfUncopiedRolesAreCountedWithAHintAndOthersOnTheTar
         Json::array({Json{{"id", keeper}, {"type", 0}, {"allow", "8"}, {"deny", "0"}}});
     // No role is copied yet: only the everyone overwrite has somewhere to go.
     sync_permissions();
-    EXPECT_NE(printed().find("Permission overwrites: 1 written, 2 skipped because their role is not copied yet "
+    EXPECT_NE(summary_.find("Permission overwrites: 1 written, 2 skipped because their role is not copied yet "
                              "(copy roles first, then sync permissions again), 1 member overwrites skipped, 0 failed."),
-              std::string::npos) << printed();
+              std::string::npos) << printed() << summary_;
     const Json kept = overwrites_of("staff");
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0]["id"], keeper);
@@ -311,9 +315,9 @@ TEST_F(AssetsTest, AFailedOverwriteIsReportedAndTheWalkGoesOn) {
     auto labels = sync_permissions();
     EXPECT_EQ(labels.size(), 8u);
     EXPECT_NE(printed().find("Failed to copy a permission overwrite of staff: "), std::string::npos) << printed();
-    EXPECT_NE(printed().find("2 written, 0 skipped because their role is not copied yet, 1 member overwrites "
+    EXPECT_NE(summary_.find("2 written, 0 skipped because their role is not copied yet, 1 member overwrites "
                              "skipped, 1 failed."),
-              std::string::npos) << printed();
+              std::string::npos) << printed() << summary_;
 }
 
 TEST_F(AssetsTest, TeardownClearsOnlyTheMapsOfWhatWasDeleted) {
