@@ -2,12 +2,11 @@
 // with what the target already holds, their copies, and the name, icon and banner sync.
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
 #include "src/core/failure.hpp"
+#include "src/core/reconcile.hpp"
 
 namespace gravlin {
 
@@ -19,44 +18,6 @@ const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
 
 bool contains(const std::vector<std::string>& words, const char* word) {
     return std::find(words.begin(), words.end(), word) != words.end();
-}
-
-// A target listing as name -> id (the last of equal names wins) and the set of all ids.
-struct TargetIndex {
-    std::unordered_map<std::string, std::string> by_name;
-    std::unordered_set<std::string> ids;
-
-    explicit TargetIndex(const Json& listed) {
-        if (!listed.is_array()) return;
-        for (const auto& item : listed) {
-            if (!item.is_object() || !item.contains("id")) continue;
-            std::string id = id_text(item["id"]);
-            if (auto name = item.find("name"); name != item.end() && name->is_string() && !name->get<std::string>().empty())
-                by_name[name->get<std::string>()] = id;
-            ids.insert(std::move(id));
-        }
-    }
-};
-
-// Drops a mapping whose target is gone and maps an unmapped item by name; a dropped mapping is
-// left for the next pass to re-match. Returns {added, removed}.
-template <class Item, class Get, class Set, class Remove>
-std::pair<int, int> reconcile(MigrationState& state, const std::vector<Item>& items, const TargetIndex& target,
-                              Get get, Set set, Remove remove) {
-    int added = 0, removed = 0;
-    for (const auto& item : items) {
-        SourceId source(item.id);
-        if (auto mapped = (state.*get)(source)) {
-            if (!target.ids.contains(*mapped)) {
-                (state.*remove)(source);
-                ++removed;
-            }
-        } else if (auto match = target.by_name.find(item.name); match != target.by_name.end()) {
-            (state.*set)(std::move(source), TargetId(match->second));
-            ++added;
-        }
-    }
-    return {added, removed};
 }
 
 }  // namespace
@@ -134,14 +95,14 @@ net::awaitable<void> MigrationEngine::sync_assets_state() {
     Json target_stickers;
     target_stickers = co_await corvane_writer.get_stickers();
 
-    auto [emojis_added, emojis_removed] =
+    const auto emoji_count =
         reconcile(state, emojis, TargetIndex(target_emojis), &MigrationState::get_corvane_emoji_id,
                   &MigrationState::set_emoji_mapping, &MigrationState::remove_emoji_mapping);
-    auto [stickers_added, stickers_removed] =
+    const auto sticker_count =
         reconcile(state, stickers, TargetIndex(target_stickers), &MigrationState::get_corvane_sticker_id,
                   &MigrationState::set_sticker_mapping, &MigrationState::remove_sticker_mapping);
-    const int updates = emojis_added + stickers_added;
-    const int removals = emojis_removed + stickers_removed;
+    const int updates = emoji_count.added + sticker_count.added;
+    const int removals = emoji_count.removed + sticker_count.removed;
     if (updates > 0 || removals > 0)
         logger().info("Asset sync: {} mapped, {} stale mappings removed", updates, removals);
 }

@@ -1,11 +1,11 @@
 // The engine's channel structure: reconciliation with the target and the structure copy.
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
+#include "src/core/reconcile.hpp"
 
 namespace gravlin {
 
@@ -42,39 +42,15 @@ net::awaitable<void> MigrationEngine::sync_channel_state() {
     Json target;
     target = co_await corvane_writer.get_channels();
 
-    // Categories and channels share one map; of equal names the last listed wins.
-    std::unordered_map<std::string, std::string> by_name;
-    std::unordered_set<std::string> target_ids;
-    for (const auto& ch : target) {
-        if (!ch.is_object() || !ch.contains("id")) continue;
-        std::string id = id_text(ch["id"]);
-        if (auto name = ch.find("name"); name != ch.end() && name->is_string() && !name->get<std::string>().empty())
-            by_name[name->get<std::string>()] = id;
-        target_ids.insert(std::move(id));
-    }
-
-    int updates = 0;
-    int removals = 0;
-    // A stale mapping is only dropped here; the next pass may map the item again by name.
-    auto reconcile = [&](const discord::Channel& item, auto get, auto set, auto remove) {
-        SourceId source(item.id);
-        if (auto mapped = (state.*get)(source)) {
-            if (!target_ids.contains(*mapped)) {
-                (state.*remove)(source);
-                ++removals;
-            }
-        } else if (auto match = by_name.find(item.name); match != by_name.end()) {
-            (state.*set)(std::move(source), TargetId(match->second));
-            ++updates;
-        }
-    };
-    for (const auto& category : categories)
-        reconcile(category, &MigrationState::get_corvane_category_id, &MigrationState::set_category_mapping,
-                  &MigrationState::remove_category_mapping);
-    for (const auto& channel : channels)
-        reconcile(channel, &MigrationState::get_corvane_channel_id, &MigrationState::set_channel_mapping,
-                  &MigrationState::remove_channel_mapping);
-
+    // Categories and channels share one index: a name may match either kind.
+    const TargetIndex index(target);
+    const auto categories_count = reconcile(state, categories, index, &MigrationState::get_corvane_category_id,
+                                            &MigrationState::set_category_mapping,
+                                            &MigrationState::remove_category_mapping);
+    const auto channels_count = reconcile(state, channels, index, &MigrationState::get_corvane_channel_id,
+                                          &MigrationState::set_channel_mapping, &MigrationState::remove_channel_mapping);
+    const int updates = categories_count.added + channels_count.added;
+    const int removals = categories_count.removed + channels_count.removed;
     if (updates > 0 || removals > 0)
         logger().info("Channel sync: {} mapped, {} stale mappings removed", updates, removals);
 }
