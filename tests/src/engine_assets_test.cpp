@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.hpp"
-#include "support/stand_ins.hpp"
+#include "support/engine_fixture.hpp"
 #include "src/ui/console.hpp"
 
 namespace {
@@ -59,40 +58,15 @@ sandbox::corvane::Seed rich_target(Json channels = Json::array()) {
     return seed;
 }
 
-struct Report {
-    std::string name;
-    std::string kind;
-    int current;
-    int total;
-    bool operator==(const Report&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Report& r) {
-    return os << "(" << r.name << ", " << r.kind << ", " << r.current << "/" << r.total << ")";
-}
-
-class AssetsTest : public ::testing::Test {
+class AssetsTest : public ::testing::Test, protected EngineOnStandIns {
 protected:
     explicit AssetsTest(Json source = rich_source(), sandbox::corvane::Seed target = rich_target())
-        : services_(std::move(source), std::move(target)) {}
-
-    MigrationEngine& engine() {
-        if (!engine_) engine_ = std::make_unique<MigrationEngine>(services_.config(), "state.json", &console_);
-        return *engine_;
-    }
+        : EngineOnStandIns(std::move(source), std::move(target)) {}
 
     // Runs `body` with both connections open and the stop flag set.
     template <class F>
     void connected(F body) {
-        auto run_all = [&]() -> awaitable<void> {
-            auto& e = engine();
-            co_await e.start_connections();
-            e.is_running = true;
-            co_await body(e);
-            e.is_running = false;
-            co_await e.close_connections();
-        };
-        net::run(run_all());
+        EngineOnStandIns::connected(std::move(body), true);
     }
 
     std::vector<Report> copy_emojis(std::vector<std::string> kinds, bool force = false) {
@@ -149,15 +123,6 @@ protected:
     }
 
     Json overwrites_of(const std::string& channel) { return services_.target_channel(channel)["permission_overwrites"]; }
-
-    std::string printed() const { return out_.str(); }
-
-    ScratchDir dir_;
-    StandIns services_;
-    std::istringstream in_;
-    std::ostringstream out_;
-    gravlin::ui::Console console_{in_, out_};
-    std::unique_ptr<MigrationEngine> engine_;
 };
 
 TEST_F(AssetsTest, MetadataRunsNameIconBannerInThatOrderAndSendsTheAnimatedBannerAsGif) {

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.hpp"
-#include "support/stand_ins.hpp"
-#include "src/ui/console.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace {
 
@@ -20,39 +18,11 @@ using Json = nlohmann::ordered_json;
 using namespace testing_support;
 namespace ids = testing_support::src_ids;
 
-struct Report {
-    std::string label;
-    std::string status;
-    int current;
-    int total;
-    bool operator==(const Report&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Report& r) {
-    return os << "(" << r.label << ", " << r.status << ", " << r.current << "/" << r.total << ")";
-}
-
 // An engine on both stand-ins in a scratch folder; its connections are open during `body`.
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected EngineOnStandIns {
 protected:
     explicit EngineTest(Json source = small_source(), sandbox::corvane::Seed target = target_with())
-        : services_(std::move(source), std::move(target)) {}
-
-    MigrationEngine& engine() {
-        if (!engine_) engine_ = std::make_unique<MigrationEngine>(services_.config(), "state.json", &console_);
-        return *engine_;
-    }
-
-    template <class F>
-    void connected(F body) {
-        auto run_all = [&]() -> awaitable<void> {
-            auto& e = engine();
-            co_await e.start_connections();
-            co_await body(e);
-            co_await e.close_connections();
-        };
-        net::run(run_all());
-    }
+        : EngineOnStandIns(std::move(source), std::move(target)) {}
 
     // Copies the structure, recording every report; `on_report` may stop the engine.
     std::vector<Report> copy(bool force = false, std::function<void(MigrationEngine&, const Report&)> on_report = {}) {
@@ -85,12 +55,6 @@ protected:
         return ch["parent_id"].get<std::string>();
     }
 
-    ScratchDir dir_;
-    StandIns services_;
-    std::istringstream in_;
-    std::ostringstream out_;
-    gravlin::ui::Console console_{in_, out_};
-    std::unique_ptr<MigrationEngine> engine_;
 };
 
 TEST_F(EngineTest, FreshCopyCreatesCategoriesFirstThenChannelsUnderThem) {
@@ -163,7 +127,7 @@ TEST_F(EngineTest, ForceCreatesEverythingAgainAndRemapsIt) {
     const auto first_alpha = engine().state.get_corvane_channel_id(SourceId(ids::ALPHA));
     auto reports = copy(true);
     EXPECT_EQ(reports.size(), 6u);
-    EXPECT_EQ(reports.back().status, "Copying");
+    EXPECT_EQ(reports.back().word, "Copying");
     EXPECT_EQ(services_.target_channels().size(), 12u);
     EXPECT_NE(engine().state.get_corvane_channel_id(SourceId(ids::ALPHA)), first_alpha);
 }
