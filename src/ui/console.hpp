@@ -4,6 +4,7 @@
 // console on stdin/stdout and the only writer of standard output (notices, failure lines and the
 // DEBUG log sink all print through it). Colour only on a terminal with NO_COLOR unset. One live
 // line (a spinner or progress display) may be active: printed text goes above it and it is redrawn.
+// Without colour nothing it writes holds an escape: the live line is erased with blanks.
 // Loop thread only; prompts block the loop while the operator types.
 #include <iosfwd>
 #include <string>
@@ -65,12 +66,14 @@ public:
 
 private:
     void erase_live_line();
+    [[nodiscard]] std::string line_eraser() const;
 
     std::istream& in_;
     std::ostream& out_;
     ConsoleOptions options_;
     const LiveLine* live_ = nullptr;
     bool live_drawn_ = false;
+    int live_width_ = 0;  // columns of the live line as last drawn
     bool after_cr_ = false;
 };
 
