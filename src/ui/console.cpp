@@ -48,7 +48,9 @@ void Console::redraw_live() {
 
 void Console::print(const Text& line) {
     erase_live_line();
-    out_ << line.render(options_.color) << '\n';
+    // One call, one line: a line feed inside a name from a service must not start a line of
+    // its own, where it could pass for the tool's output.
+    out_ << line.one_line().render(options_.color) << '\n';
     if (live_) redraw_live();
     out_.flush();
 }

@@ -43,6 +43,7 @@ public:
     // The process console on standard input and output.
     static Console& standard();
 
+    // One line: line feeds inside `line` show as blanks (print_lines for several).
     void print(const Text& line);
     void print(std::string_view line, const Style& style = {});
     void print(const char* line, const Style& style = {}) { print(std::string_view(line), style); }

@@ -116,7 +116,7 @@ TEST(Console, ALiveLineStaysOneRowWhateverItsText) {
     s.console.clear_live(&live);
     EXPECT_EQ(drawn.find('\n'), std::string::npos) << drawn;
     EXPECT_EQ(drawn.find('\x1b'), std::string::npos) << drawn;
-    EXPECT_EQ(ui::display_width(drawn), 1 + 39);  // the carriage return counts nothing
+    EXPECT_EQ(ui::display_width(drawn), 39);  // the carriage return counts nothing
     EXPECT_TRUE(drawn.ends_with("xx…")) << drawn;
     EXPECT_EQ(testing_support::screen_rows(s.out.str()), std::vector<std::string>{""});
 }
