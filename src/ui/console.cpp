@@ -26,7 +26,10 @@ std::string Console::line_eraser() const {
     if (options_.color) return "\r\x1b[2K";
     // Without colour no escape reaches the terminal at all: blanks over what was drawn.
     if (!live_drawn_ || live_width_ == 0) return "\r";
-    return "\r" + std::string(static_cast<std::size_t>(live_width_), ' ') + "\r";
+    std::string blanks(static_cast<std::size_t>(live_width_) + 2, ' ');
+    blanks.front() = '\r';
+    blanks.back() = '\r';
+    return blanks;
 }
 
 void Console::erase_live_line() {

@@ -423,7 +423,9 @@ TEST_F(LiveDisplayOutput, ALinePrintedMeanwhileStaysWholeAndTheDisplayGoesOnBelo
         EXPECT_NE(running[1].find(live), std::string::npos) << running[1];
         // Written on an erased row and without escapes of its own.
         EXPECT_NE(out.find((row.color ? "\x1b[2K" : "\r") + running[0] + "\n"), std::string::npos) << out;
-        if (!row.color) EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        if (!row.color) {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        }
 
         auto ended = testing_support::screen_rows(out);
         if (row.display == Display::PROGRESS) {
