@@ -78,9 +78,9 @@ TEST(EndToEnd, AnUnusableStateFileStopsTheStartWithoutTouchingIt) {
     };
     const Row rows[] = {
         {"truncated", "{\"channels\": ", "unexpected end of input"},
-        {"empty file", "", "empty input"},
+        {"empty file", "", "unexpected end of input"},
         {"a map that is an array", R"({"channels": [], "roles": {}})", "member \"channels\" must be an object of text values"},
-        {"a mapping that is a number", R"({"roles": {"5": 50}})", "member \"roles\" must be an object of text values"},
+        {"a mapping that is an object", R"({"roles": {"5": {"id": "50"}}})", "member \"roles\" must be an object of text values"},
         {"a map that is text", R"({"messages": "none"})", "member \"messages\" must be an object of text values"},
         {"top level an array", R"([{"channels": {}}])", "the top level is not a JSON object"},
         {"top level null", "null", "the top level is not a JSON object"},

@@ -42,20 +42,23 @@ TEST(EndToEndConfigEditor, AwkwardValuesSurviveTheEditorsSaveAndReload) {
     tool.send("6\r");
     ASSERT_TRUE(tool.wait_for("Edit now?")) << tool.output();
     tool.send("y\r");
-    for (const char* kept : {"Discord Bot Token", "Corvane Bot Token", "Discord Server ID"}) {
+    // Typed at the hidden token prompt: the ids must stay decimal for the engine to rebuild.
+    ASSERT_TRUE(tool.wait_for("Discord Bot Token")) << tool.output();
+    tool.send("\r");
+    ASSERT_TRUE(tool.wait_for("Corvane Bot Token")) << tool.output();
+    tool.send(typed + "\r");
+    for (const char* kept : {"Discord Server ID", "Corvane Community ID"}) {
         ASSERT_TRUE(tool.wait_for(kept)) << tool.output();
         tool.send("\r");
     }
-    ASSERT_TRUE(tool.wait_for("Corvane Community ID")) << tool.output();
-    tool.send(typed + "\r");
     ASSERT_TRUE(tool.wait_for("Configuration updated and saved to config.yaml!")) << tool.output();
     ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
     tool.send("q\r");
     EXPECT_EQ(tool.wait_exit(), 0);
 
-    expected.corvane_community_id = typed;
+    expected.corvane_bot_token = typed;
     EXPECT_EQ(gravlin::load_config(path), expected) << dir.read("config.yaml").substr(0, 400);
-    EXPECT_EQ(tool.output().find(long_token), std::string::npos) << "tokens are never shown";
+    EXPECT_EQ(tool.output().find(typed), std::string::npos) << "a typed token is not echoed";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ const std::vector<std::string> CHANNEL_NAMES = {
 };
 const std::vector<std::string> ROLE_NAMES = {
     "Role \"quoted\" \x1b[5mblink\r\nx/y",
-    "\x1b]0;title\x07\x9b" "2J",
+    "\x1b]0;title\x07\xc2\x9b" "2J",  // a C1 CSI
 };
 const std::string STICKER_NAME = "wa\"ve\x1b[2J\r\n/";
 
