@@ -2,6 +2,7 @@
 // UTF-8 decoding shared by the console kit, the configuration writer and the state file writer.
 // Pure functions; any thread.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace gravlin {
@@ -9,5 +10,8 @@ namespace gravlin {
 // Decodes the code point at utf8[i] and advances i past it; a byte that starts no valid
 // sequence (or a sequence cut short by the end) gives U+FFFD and advances by one.
 char32_t decode_utf8(std::string_view utf8, std::size_t& i);
+
+// Appends the UTF-8 bytes of `cp` to `out`.
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace gravlin

@@ -22,23 +22,38 @@ Console& Console::standard() {
     return *console;
 }
 
+std::string Console::line_eraser() const {
+    if (options_.color) return "\r\x1b[2K";
+    // Without colour no escape reaches the terminal at all: blanks over what was drawn.
+    if (!live_drawn_ || live_width_ == 0) return "\r";
+    std::string blanks(static_cast<std::size_t>(live_width_) + 2, ' ');
+    blanks.front() = '\r';
+    blanks.back() = '\r';
+    return blanks;
+}
+
 void Console::erase_live_line() {
     if (live_drawn_) {
-        out_ << "\r\x1b[2K";
+        out_ << line_eraser();
         live_drawn_ = false;
     }
 }
 
 void Console::redraw_live() {
     if (!live_ || !options_.terminal) return;
-    out_ << "\r\x1b[2K" << live_->live_text().render(options_.color);
+    // Erasing takes back one terminal row only, so the live line must stay within one.
+    Text line = live_->live_text().one_line().clipped(options_.width - 1);
+    out_ << line_eraser() << line.render(options_.color);
     live_drawn_ = true;
+    live_width_ = line.width();
     out_.flush();
 }
 
 void Console::print(const Text& line) {
     erase_live_line();
-    out_ << line.render(options_.color) << '\n';
+    // One call, one line: a line feed inside a name from a service must not start a line of
+    // its own, where it could pass for the tool's output.
+    out_ << line.one_line().render(options_.color) << '\n';
     if (live_) redraw_live();
     out_.flush();
 }
@@ -51,7 +66,7 @@ void Console::print_lines(const std::vector<Text>& lines) {
 
 void Console::write(const Text& text) {
     erase_live_line();
-    out_ << text.render(options_.color);
+    out_ << text.one_line().render(options_.color);
     out_.flush();
 }
 
@@ -61,7 +76,7 @@ void Console::write_over(const Text& text) {
         print(text);
         return;
     }
-    out_ << text.render(options_.color) << "   \r";
+    out_ << text.one_line().render(options_.color) << "   \r";
     out_.flush();
 }
 

@@ -4,6 +4,7 @@
 // console on stdin/stdout and the only writer of standard output (notices, failure lines and the
 // DEBUG log sink all print through it). Colour only on a terminal with NO_COLOR unset. One live
 // line (a spinner or progress display) may be active: printed text goes above it and it is redrawn.
+// Without colour nothing it writes holds an escape: the live line is erased with blanks.
 // Loop thread only; prompts block the loop while the operator types.
 #include <iosfwd>
 #include <string>
@@ -42,6 +43,7 @@ public:
     // The process console on standard input and output.
     static Console& standard();
 
+    // One line: line feeds inside `line` show as blanks (print_lines for several).
     void print(const Text& line);
     void print(std::string_view line, const Style& style = {});
     void print(const char* line, const Style& style = {}) { print(std::string_view(line), style); }
@@ -65,12 +67,14 @@ public:
 
 private:
     void erase_live_line();
+    [[nodiscard]] std::string line_eraser() const;
 
     std::istream& in_;
     std::ostream& out_;
     ConsoleOptions options_;
     const LiveLine* live_ = nullptr;
     bool live_drawn_ = false;
+    int live_width_ = 0;  // columns of the live line as last drawn
     bool after_cr_ = false;
 };
 

@@ -58,7 +58,8 @@ std::vector<Text> Table::render(int max_width) const {
         std::vector<std::vector<Text>> wrapped(n);
         std::size_t height = 1;
         for (std::size_t c = 0; c < n; ++c) {
-            Text cell = c < cells.size() ? cells[c] : Text();
+            // A line feed in a name from a service would start a line the frame does not expect.
+            Text cell = c < cells.size() ? cells[c].one_line() : Text();
             cell = header ? cell.styled(header_style_) : cell.styled(columns_[c].style);
             wrapped[c] = cell.wrap(w[c]);
             height = std::max(height, wrapped[c].size());
@@ -81,7 +82,7 @@ std::vector<Text> Table::render(int max_width) const {
     for (int x : w) table_width += x + 2;
     if (borders_) table_width += static_cast<int>(n) + 1;
     if (!title_.empty())
-        for (auto& line : title_.styled(Style{.bold = true}).wrap(std::max(table_width, 1)))
+        for (auto& line : title_.one_line().styled(Style{.bold = true}).wrap(std::max(table_width, 1)))
             out.push_back(line.padded(table_width, Text::Align::CENTER));
     if (borders_) out.push_back(rule("┌", "┬", "┐"));
     if (show_header_) {

@@ -38,7 +38,7 @@ EchoOff::EchoOff(int fd) {
     saved_fd = fd;
     echo_is_off = 1;
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    if (::tcsetattr(fd, TCSAFLUSH, &t) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
         echo_is_off = 0;
         return;
     }
@@ -47,7 +47,7 @@ EchoOff::EchoOff(int fd) {
 
 EchoOff::~EchoOff() {
     if (fd_ < 0) return;
-    ::tcsetattr(fd_, TCSAFLUSH, &saved_settings);
+    ::tcsetattr(fd_, TCSANOW, &saved_settings);
     echo_is_off = 0;
 }
 

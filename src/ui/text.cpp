@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "src/ui/display_width.hpp"
@@ -25,7 +26,45 @@ struct Glyph {
     std::size_t span;
 };
 
+// The code point to show in place of `cp`, or `cp` itself when a terminal prints it as it is.
+char32_t shown_as(char32_t cp) {
+    if (cp == '\r' || cp == '\t') return ' ';
+    if (cp < 0x20) return 0x2400 + cp;  // the control pictures block: U+241B is ESC
+    if (cp == 0x7F) return 0x2421;
+    if (cp >= 0x80 && cp < 0xA0) return 0xFFFD;
+    if ((cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) return 0xFFFD;
+    return cp;
+}
+
+bool needs_cleaning(std::string_view text) {
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\n') || b >= 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+    if (!needs_cleaning(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        char32_t cp = decode_utf8(text, i);
+        if (cp == '\n') {
+            out += '\n';
+            continue;
+        }
+        // A lead byte may have swallowed a control as its continuation; such a sequence is no
+        // valid UTF-8 and shows as one replacement, while its bytes never reach the terminal.
+        for (std::size_t k = start + 1; k < i; ++k)
+            if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) cp = 0xFFFD;
+        append_utf8(out, shown_as(cp));
+    }
+    return out;
+}
 
 Style Style::parse(std::string_view spec) {
     Style s;
@@ -89,6 +128,7 @@ std::string sgr(const Style& style) {
 
 Text& Text::append(std::string text, Style style) {
     if (text.empty()) return *this;
+    if (needs_cleaning(text)) text = printable(text);
     if (!spans_.empty() && spans_.back().style == style) spans_.back().text += text;
     else spans_.push_back({std::move(text), style});
     return *this;
@@ -97,6 +137,15 @@ Text& Text::append(std::string text, Style style) {
 Text& Text::append(const Text& other) {
     for (const auto& s : other.spans_) append(s.text, s.style);
     return *this;
+}
+
+Text Text::one_line() const {
+    Text out;
+    for (auto s : spans_) {
+        std::replace(s.text.begin(), s.text.end(), '\n', ' ');
+        out.append(std::move(s.text), s.style);
+    }
+    return out;
 }
 
 Text Text::styled(const Style& style) const {
@@ -172,6 +221,29 @@ std::vector<Text> Text::wrap(int width) const {
     }
     if (!line.empty() || lines.empty()) flush(line.size());
     return lines;
+}
+
+Text Text::clipped(int width) const {
+    if (this->width() <= width) return *this;
+    Text out;
+    int used = 0;
+    const int room = std::max(width - 1, 0);  // one column for the ellipsis
+    for (const auto& s : spans_) {
+        std::string kept;
+        for (std::size_t i = 0; i < s.text.size();) {
+            std::size_t start = i;
+            int w = code_point_width(decode_utf8(s.text, i));
+            if (used + w > room) {
+                out.append(std::move(kept), s.style);
+                if (width > 0) out.append("…", s.style);
+                return out;
+            }
+            used += w;
+            kept.append(s.text, start, i - start);
+        }
+        out.append(std::move(kept), s.style);
+    }
+    return out;
 }
 
 Text Text::padded(int width, Align align) const {

@@ -2,6 +2,9 @@
 // Styled text for the console: spans of UTF-8 text, each with a style (bold, dim, a named
 // colour or a 24-bit colour such as the Corvane colour #4641D9), rendered to ANSI escapes only
 // when the console has colour. Plain values; any thread.
+//
+// Names shown on screen come from the services and may hold anything, so span text is made
+// printable as it is appended: the only escapes that reach the terminal are the kit's own.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +30,11 @@ struct Style {
 
 // The SGR escape that switches to `style` from the default rendition ("" for a plain style).
 std::string sgr(const Style& style);
+
+// `text` with nothing a terminal would act on: ESC, the other C0 controls, DEL and the C1
+// controls become visible control pictures ("\x1b" shows as "␛"), CR and TAB a blank, and
+// bytes that are no valid UTF-8 "�". Line feeds stay: they are the kit's line breaks.
+std::string printable(std::string_view text);
 
 // `piece` written `n` times (frame lines of boxes and tables); empty for n <= 0.
 std::string repeat(const char* piece, int n);
@@ -61,6 +69,7 @@ public:
     Text(std::string text, Style style = {}) { append(std::move(text), style); }
     Text(const char* text, Style style = {}) : Text(std::string(text), style) {}
 
+    // The text passes printable() first.
     Text& append(std::string text, Style style = {});
     Text& append(const char* text, Style style = {}) { return append(std::string(text), style); }
     Text& append(const Text& other);
@@ -76,6 +85,10 @@ public:
 
     // Split at line feeds, then word-wrapped to `width` columns (hard breaks for long words).
     [[nodiscard]] std::vector<Text> wrap(int width) const;
+    // Line feeds shown as blanks, for places that hold one line: table cells, prompts, live lines.
+    [[nodiscard]] Text one_line() const;
+    // At most `width` columns; text cut short ends in "…".
+    [[nodiscard]] Text clipped(int width) const;
     // Padded with blanks to `width` columns.
     enum class Align { LEFT, CENTER, RIGHT };
     [[nodiscard]] Text padded(int width, Align align) const;

@@ -70,14 +70,34 @@ TEST(EndToEnd, ABadConfigurationEndsWithStatusOne) {
     EXPECT_EQ(tool.wait_exit(), 1);
 }
 
-TEST(EndToEnd, AnUnreadableStateFileStopsTheStartWithoutTouchingIt) {
-    TempDir dir;
-    dir.write("state.json", "{\"channels\": ");
-    PtySession tool(tool_path(), dir.str(), PLAIN);
-    ASSERT_TRUE(tool.wait_for("Failed to start tool: ")) << tool.output();
-    ASSERT_TRUE(tool.wait_for("state.json")) << tool.output();
-    EXPECT_EQ(tool.wait_exit(), 1);
-    EXPECT_EQ(dir.read("state.json"), "{\"channels\": ");
+TEST(EndToEnd, AnUnusableStateFileStopsTheStartWithoutTouchingIt) {
+    struct Row {
+        const char* name;
+        std::string content;
+        const char* says;  // after "Failed to start tool: Cannot load state file state.json: "
+    };
+    const Row rows[] = {
+        {"truncated", "{\"channels\": ", "unexpected end of input"},
+        {"empty file", "", "unexpected end of input"},
+        {"a map that is an array", R"({"channels": [], "roles": {}})", "member \"channels\" must be an object of text values"},
+        {"a mapping that is an object", R"({"roles": {"5": {"id": "50"}}})", "member \"roles\" must be an object of text values"},
+        {"a map that is text", R"({"messages": "none"})", "member \"messages\" must be an object of text values"},
+        {"top level an array", R"([{"channels": {}}])", "the top level is not a JSON object"},
+        {"top level null", "null", "the top level is not a JSON object"},
+        {"invalid UTF-8", "{\"channels\": {\"1\": \"\xff\xfe\"}}", "UTF-8"},
+        {"two documents", "{} {}", "syntax error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        dir.write("state.json", row.content);
+        PtySession tool(tool_path(), dir.str(), PLAIN);
+        ASSERT_TRUE(tool.wait_for("Failed to start tool: Cannot load state file state.json: ")) << tool.output();
+        ASSERT_TRUE(tool.wait_for(row.says)) << tool.output();
+        EXPECT_EQ(tool.wait_exit(), 1);
+        EXPECT_EQ(dir.read("state.json"), row.content) << "left byte for byte as it was";
+        EXPECT_EQ(tool.output().find("Main Menu"), std::string::npos);
+    }
 }
 
 TEST(EndToEnd, ALegacyStateFileIsRewrittenAtStart) {

@@ -3,3 +3,7 @@ if(TARGET gravlin_sandbox)
   target_link_libraries(tests_app PRIVATE gravlin_sandbox)
 endif()
 target_compile_definitions(tests_app PRIVATE GRAVLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# The configuration round trip reads config.yaml back with the tool's own reader.
+if(TARGET gravlin)
+  target_link_libraries(tests_app PRIVATE gravlin)
+endif()

@@ -156,16 +156,22 @@ TEST(ConfigSave, FailureToWriteReachesTheCaller) {
 
 TEST(ConfigSave, AwkwardTextValuesRoundTrip) {
     ScratchDir dir;
-    const char* values[] = {
-        "", "123", "000000000000000000", "0x1F", "0o17", "0b101", "1_000", "1:30", "1.5", "-.5", "1e3", ".inf",
+    const std::string long_text(10000, 'x');
+    const std::string long_mixed = [] {
+        std::string t;
+        while (t.size() < 10000) t += "a: \"b\" 'c' #d ünï 日本 😀\r\n";
+        return t;
+    }();
+    const std::string values[] = {
+        long_text, long_mixed, "", "123", "000000000000000000", "0x1F", "0o17", "0b101", "1_000", "1:30", "1.5", "-.5", "1e3", ".inf",
         ".NaN", "true", "True", "yes", "No", "off", "y", "N", "null", "~", "2001-12-14", "2001-12-14 21:59:43.10 -5",
         "=", "<<", " lead", "trail ", "a: b", "key:", "a #b", "#x", "a#b", "@at", "*star", "&amp", "!bang",
         "%pct", "`tick", "|pipe", ">gt", "- dash", "-", "? q", "it's", "'single'", "\"double\"", "back\\slash",
         "[x]", "{y}", "a,b", "---", "...", "ünïcödé ✓ 日本", "😀 emoji", "multi\nline", "tab\there", "cr\r",
         "bell\a", "nbsp\u00a0end", "line\u2028sep", "MTIz.abc-_DEF.xyz",
     };
-    for (const char* v : values) {
-        SCOPED_TRACE(v);
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.substr(0, 60));
         AppConfig c = gravlin::default_config();
         c.discord_bot_token = v;
         c.corvane_community_id = v;

@@ -56,6 +56,71 @@ TEST(StyledText, EscapesOnlyWithColourAndUsesTrueColourForCorvane) {
     EXPECT_THROW(ui::Style::parse("sparkly"), std::invalid_argument);
 }
 
+// Names from the services reach the screen in spans; none of their bytes may drive the terminal.
+TEST(StyledText, TextFromOutsideIsShownButNeverActedOn) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string shown;  // plain(); a line feed stays the kit's line break
+    };
+    const Row rows[] = {
+        {"erase screen", "a\x1b[2Jb", "a␛[2Jb"},
+        {"window title", "\x1b]0;title\x07", "␛]0;title␇"},
+        {"colour of its own", "\x1b[31mred\x1b[0m", "␛[31mred␛[0m"},
+        {"CR LF", "one\r\ntwo", "one \ntwo"},
+        {"tab", "a\tb", "a b"},
+        {"NUL and DEL", std::string("a\0b\x7f", 4), "a␀b␡"},
+        {"C1 CSI", "a\xc2\x9b" "2J", "a�2J"},
+        {"bare 8-bit CSI byte", "a\x9b" "2J", "a�2J"},
+        {"lead byte swallowing an ESC", "x\xe2\x1b[", "x�"},
+        {"cut-short sequence at the end", "x\xe2\x82", "x��"},
+        {"quotes, slashes, unicode", "\"q\" 'q' a/b\\c: ünï 日本 😀", "\"q\" 'q' a/b\\c: ünï 日本 😀"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Text t("Created: ", styles::GREEN);
+        t.append(row.text, styles::BOLD_CORVANE);
+        EXPECT_EQ(t.plain(), "Created: " + row.shown);
+        EXPECT_EQ(t.render(false).find('\x1b'), std::string::npos);
+        // With colour, every escape is one of the kit's SGR sequences.
+        const std::string coloured = t.render(true);
+        EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), "").find('\x1b'), std::string::npos)
+            << coloured;
+        EXPECT_EQ(t.one_line().plain().find('\n'), std::string::npos);
+        EXPECT_EQ(ui::printable(row.text), row.shown);
+    }
+}
+
+TEST(Table, AHostileCellStaysInsideItsFramedRow) {
+    const std::string long_name(10000, 'n');
+    ui::Table table;
+    table.add_column({.header = "Discord Name"}).add_column({.header = "Status", .width = 8});
+    table.add_row({Text("one\r\ntwo \x1b[2J\x1b]0;t\x07"), Text("New")});
+    table.add_row({Text(long_name), Text("New")});
+    auto lines = table.render(60);
+    ASSERT_GT(lines.size(), 10000u / 60);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.width(), lines.front().width()) << line.plain();
+        EXPECT_EQ(line.render(false).find('\x1b'), std::string::npos);
+    }
+    EXPECT_TRUE(lines[3].plain().starts_with("│ one  two ␛[2J␛]0;t␇ ")) << lines[3].plain();
+}
+
+TEST(Console, ALiveLineStaysOneRowWhateverItsText) {
+    Scripted s("", {.color = false, .terminal = true, .width = 40});
+    struct Live : ui::LiveLine {
+        Text live_text() const override { return Text("Creating " + std::string(500, 'x') + "\nsecond\x1b[2J"); }
+    } live;
+    s.console.set_live(&live);
+    const std::string drawn = s.out.str();
+    s.console.clear_live(&live);
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find('\x1b'), std::string::npos) << drawn;
+    EXPECT_EQ(ui::display_width(drawn), 39);  // the carriage return counts nothing
+    EXPECT_TRUE(drawn.ends_with("xx…")) << drawn;
+    EXPECT_EQ(testing_support::screen_rows(s.out.str()), std::vector<std::string>{""});
+}
+
 TEST(StyledText, WrapsAtBlanksAndHardBreaksLongWords) {
     struct Row {
         const char* name;
@@ -271,7 +336,8 @@ TEST(Progress, OnATerminalRedrawsWhileWorkRunsAndLeavesTheLastState) {
     EXPECT_NE(out.find("Deleting: c2"), std::string::npos);  // drawn while running
     EXPECT_NE(out.find("100%\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Validating tokens..."), std::string::npos);
-    EXPECT_TRUE(out.ends_with("\r\x1b[2K")) << out;  // the spinner line is removed at the end
+    EXPECT_EQ(testing_support::screen_rows(out).back(), "") << out;  // the spinner line is removed at the end
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape without colour: " << out;
 }
 
 // On a terminal, printed lines go above the live line, which is redrawn after them.
@@ -283,7 +349,13 @@ TEST(Console, PrintsAboveALiveLine) {
     s.console.set_live(&live);
     s.console.print("notice");
     s.console.clear_live(&live);
-    EXPECT_EQ(s.out.str(), "\r\x1b[2K[live]\r\x1b[2Knotice\n\r\x1b[2K[live]\r\x1b[2K");
+    EXPECT_EQ(s.out.str(), "\r[live]\r      \rnotice\n\r[live]\r      \r");
+
+    Scripted coloured("", {.color = true, .terminal = true});
+    coloured.console.set_live(&live);
+    coloured.console.print("notice");
+    coloured.console.clear_live(&live);
+    EXPECT_EQ(coloured.out.str(), "\r\x1b[2K[live]\r\x1b[2Knotice\n\r\x1b[2K[live]\r\x1b[2K");
 }
 
 // What the tool prints while a live display runs (a writer's failure line, a log record on
@@ -350,7 +422,10 @@ TEST_F(LiveDisplayOutput, ALinePrintedMeanwhileStaysWholeAndTheDisplayGoesOnBelo
         EXPECT_TRUE(std::regex_match(running[0], line)) << running[0];
         EXPECT_NE(running[1].find(live), std::string::npos) << running[1];
         // Written on an erased row and without escapes of its own.
-        EXPECT_NE(out.find("\x1b[2K" + running[0] + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find((row.color ? "\x1b[2K" : "\r") + running[0] + "\n"), std::string::npos) << out;
+        if (!row.color) {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+        }
 
         auto ended = testing_support::screen_rows(out);
         if (row.display == Display::PROGRESS) {

@@ -22,13 +22,18 @@ boost::asio::executor_work_guard<boost::asio::io_context::executor_type>& guard(
 
 }  // namespace
 
-StandInsThread::StandInsThread()
-    : discord_(sandbox::discord::Service::from_seed_file(seed_path("discord_sample.json"))),
-      corvane_(std::make_unique<sandbox::corvane::Service>(sandbox::corvane::Seed::load(seed_path("corvane_sample.json")))) {
+StandInsThread::StandInsThread(const StandInsSettings& settings) {
+    auto source = nlohmann::ordered_json::parse(std::ifstream(seed_path("discord_sample.json")));
+    auto target = nlohmann::ordered_json::parse(std::ifstream(seed_path("corvane_sample.json")));
+    if (settings.edit_source) settings.edit_source(source);
+    if (settings.edit_target) settings.edit_target(target);
+    server_id_ = source["guilds"][0]["id"].get<std::string>();
+    discord_token_ = source["bots"][0]["token"].get<std::string>();
+    discord_ = std::make_unique<sandbox::discord::Service>(sandbox::discord::Store::from_seed(source), settings.discord);
+    corvane_ = std::make_unique<sandbox::corvane::Service>(sandbox::corvane::Seed::from_json(target), settings.corvane);
     discord_->start();
     corvane_->start();
-    auto seed = nlohmann::json::parse(std::ifstream(seed_path("discord_sample.json")));
-    server_id_ = seed["guilds"][0]["id"].get<std::string>();
+    if (settings.prepare) settings.prepare(*discord_, *corvane_);
     guard();
     net::io().restart();
     thread_ = std::thread([] { net::io().run(); });
@@ -61,12 +66,12 @@ EnvChanges StandInsThread::env() const {
             {"CORVANE_API_URL", corvane_->api_url()}};
 }
 
-std::string StandInsThread::config_yaml() const {
-    return "discord_bot_token: sandbox-discord-bot-token\n"
+std::string StandInsThread::config_yaml(const std::string& log_level) const {
+    return "discord_bot_token: " + discord_token_ + "\n"
            "corvane_bot_token: " + corvane_->bot_token() + "\n"
            "discord_server_id: '" + server_id_ + "'\n"
            "corvane_community_id: '" + corvane_->guild_id() + "'\n"
-           "migration:\n  batch_size: 50\n  rate_limit_delay_seconds: 0\n  log_level: INFO\n";
+           "migration:\n  batch_size: 50\n  rate_limit_delay_seconds: 0\n  log_level: " + log_level + "\n";
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 // their own while the test's thread drives the real binary synchronously. Everything the
 // services own is touched only by that thread once it runs; the constructor starts them
 // before the thread exists and the destructor stops them after it has ended.
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,10 +16,22 @@
 
 namespace testing_support {
 
+// Changes to the shipped samples and the services' settings, for runs that need other data
+// (hostile names) or faults from the first request on.
+struct StandInsSettings {
+    std::function<void(nlohmann::ordered_json& server_seed)> edit_source;
+    std::function<void(nlohmann::ordered_json& community_seed)> edit_target;
+    sandbox::discord::Options discord;
+    sandbox::corvane::Options corvane;
+    // Runs on the services before the thread starts (arming faults).
+    std::function<void(sandbox::discord::Service&, sandbox::corvane::Service&)> prepare;
+};
+
 class StandInsThread {
 public:
     // The shipped sample server as the source and the shipped sample community as the target.
-    StandInsThread();
+    StandInsThread() : StandInsThread(StandInsSettings{}) {}
+    explicit StandInsThread(const StandInsSettings& settings);
     ~StandInsThread();
     StandInsThread(const StandInsThread&) = delete;
     StandInsThread& operator=(const StandInsThread&) = delete;
@@ -26,7 +39,8 @@ public:
     // Variables that point the tool at the services.
     [[nodiscard]] EnvChanges env() const;
     // A config.yaml naming the services' bots, server and community, without pauses.
-    [[nodiscard]] std::string config_yaml() const;
+    [[nodiscard]] std::string config_yaml(const std::string& log_level = "INFO") const;
+    [[nodiscard]] const std::string& discord_bot_token() const noexcept { return discord_token_; }
 
     // Runs `read` on the services' thread and waits for it (for checks after the tool ended).
     template <class F>
@@ -42,6 +56,7 @@ private:
     std::unique_ptr<sandbox::discord::Service> discord_;
     std::unique_ptr<sandbox::corvane::Service> corvane_;
     std::string server_id_;
+    std::string discord_token_;
     std::thread thread_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a terminal shows for a console's captured output: carriage returns, line feeds, "erase
 // line" and colour escapes replayed onto rows of plain text. Enough of a terminal for the
-// console kit's own output (columns are counted in bytes), nothing more.
+// console kit's own output (a column per code point), nothing more.
 #include <string>
 #include <vector>
 
