@@ -86,7 +86,8 @@ Outcome full_copy_against(const StandInsSettings& settings) {
     }
     out.duplicates = duplicates(services);
     out.objects = objects(services);
-    for (const auto& [map, entries] : Json::parse(dir.read("state.json")).items()) out.mapped[map] = entries.size();
+    const Json state = Json::parse(dir.read("state.json"));
+    for (const auto& [map, entries] : state.items()) out.mapped[map] = entries.size();
     return out;
 }
 

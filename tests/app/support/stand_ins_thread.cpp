@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 
@@ -44,6 +45,10 @@ StandInsThread::~StandInsThread() {
         corvane_->stop();
         discord_->stop();
     });
+    // The aborted reads and accepts of the stopped services still have handlers queued: let
+    // them run now, while the services exist, rather than on the next test's loop run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    call([] {});
     net::io().stop();
     thread_.join();
 }
