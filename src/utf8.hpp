@@ -10,4 +10,7 @@ namespace gravlin {
 // sequence (or a sequence cut short by the end) gives U+FFFD and advances by one.
 char32_t decode_utf8(std::string_view utf8, std::size_t& i);
 
+// The first `count` code points of `utf8` (all of it when shorter), never cutting one in half.
+std::string_view utf8_prefix(std::string_view utf8, std::size_t count);
+
 }  // namespace gravlin
