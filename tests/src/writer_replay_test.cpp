@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "corvane/http.hpp"
+#include "sandbox/http_server.hpp"
 #include "support/stand_ins.hpp"
 #include "src/ui/console.hpp"
 
@@ -179,6 +181,53 @@ TEST_F(ReplayTest, CachedWebhookKeepsPostingAfterTheWriterRestarts) {
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_TRUE(ids[0] && ids[1]);
     EXPECT_EQ(services_.corvane().requests().matching("GET", WEBHOOK_ROUTE).size(), 1u);
+}
+
+
+// A service answering every webhook post with `answer`, in place of the created message.
+class FixedAnswer {
+public:
+    explicit FixedAnswer(std::string answer)
+        : server_([answer](sandbox::Request) -> awaitable<sandbox::Response> {
+              co_return sandbox::json_response(200, answer);
+          }) {
+        server_.start();
+    }
+    ~FixedAnswer() { server_.stop(); }
+    std::string api_url() const { return server_.base_url() + "/v1"; }
+
+private:
+    sandbox::HttpServer server_;
+};
+
+TEST_F(ReplayTest, WebhookAnswerWithAnIdKeepsThePostEvenWhenNotAWholeMessage) {
+    struct Row {
+        const char* name;
+        std::string answer;
+        std::optional<std::string> id;
+        int failure_lines;
+    };
+    const std::vector<Row> rows{
+        {"id only", R"({"id": "555"})", "555", 0},
+        {"id as a number, no author", R"({"id": 556, "channel_id": "1"})", "556", 0},
+        {"no id", R"({"content": "x"})", std::nullopt, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        out_.str("");
+        FixedAnswer service(row.answer);
+        std::optional<std::string> id = "unset";
+        with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+            corvane::Webhook hook;
+            hook.id = 1;
+            hook.token = "hook-token";
+            hook._http = std::make_shared<corvane::HTTPClient>("unused", true, service.api_url());
+            w._webhooks.insert_or_assign(channel(), hook);
+            id = co_await post(w, channel(), "hi");
+        });
+        EXPECT_EQ(id, row.id);
+        EXPECT_EQ(printed("Failed to copy message: "), row.failure_lines) << out_.str();
+    }
 }
 
 }  // namespace
