@@ -33,4 +33,10 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string_view utf8_prefix(std::string_view utf8, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < count && i < utf8.size(); ++n) decode_utf8(utf8, i);
+    return utf8.substr(0, i);
+}
+
 }  // namespace gravlin

@@ -14,4 +14,7 @@ char32_t decode_utf8(std::string_view utf8, std::size_t& i);
 // Appends the UTF-8 bytes of `cp` to `out`.
 void append_utf8(std::string& out, char32_t cp);
 
+// The first `count` code points of `utf8` (all of it when shorter), never cutting one in half.
+std::string_view utf8_prefix(std::string_view utf8, std::size_t count);
+
 }  // namespace gravlin

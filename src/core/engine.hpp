@@ -10,6 +10,7 @@
 // under way is always finished. Each created object's mapping is stored before anything else
 // is awaited, so an interruption never leaves a created object unrecorded (except the one
 // whose creation request was in flight).
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -80,6 +81,31 @@ public:
         ItemProgress progress_callback = {});
 
     // ---- Message history (engine_history.cpp) ----
+    // (messages counted or copied so far)
+    using CountProgress = std::function<net::awaitable<void>(int)>;
+    // What a history copy would involve: thread messages count as messages; attachments are
+    // the messages' own (not those inside forwarded snapshots).
+    struct HistoryStats {
+        int messages = 0;
+        int threads = 0;
+        int attachments = 0;
+        bool operator==(const HistoryStats&) const = default;
+    };
+
+    // Walks the history strictly after `after_message_id` (the whole history when absent),
+    // threads included; reports the running message count at exact multiples of 10 only. Read
+    // failures pass. Stops when `is_running` is false.
+    [[nodiscard]] net::awaitable<HistoryStats> analyze_migration(std::uint64_t source_channel_id,
+                                                                 std::optional<std::uint64_t> after_message_id = {},
+                                                                 CountProgress progress_callback = {});
+    // Posts the history strictly after `after_message_id`, oldest first, into the target
+    // channel; a thread follows its parent message between two marker posts. Each posted
+    // message's mapping, then the channel's last-message time, is saved before the next one.
+    // A failing message is logged and skipped; a failing history read passes. Returns the
+    // parent channel's messages handled (thread messages not counted).
+    [[nodiscard]] net::awaitable<int> migrate_messages(std::uint64_t source_channel_id, std::string target_channel_id,
+                                                       std::optional<std::uint64_t> after_message_id = {},
+                                                       CountProgress progress_callback = {});
 
     // ---- Roles, emojis, stickers and server metadata (engine_assets.cpp) ----
     // (component label "Server Name", "Server Icon" or "Server Banner", status word)

@@ -55,6 +55,7 @@ net::awaitable<void> CorvaneWriter::start() {
     // The previous bot's task has ended (close waited for it), so nothing refers to it any more.
     bot = std::make_unique<corvane::Bot>();
     _ready_event.clear();
+    _ready_wait_done = false;
     auto on_ready = [this]() -> net::awaitable<void> {
         _ready_event.set();
         co_return;

@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "corvane/bot.hpp"
+#include "corvane/file.hpp"
 #include "corvane/models/webhook.hpp"
 #include "net/async.hpp"
 
@@ -83,6 +85,26 @@ public:
                                                              std::optional<std::string> banner = std::nullopt);
 
     // ---- Message replay through webhooks (writer_replay.cpp) ----
+    // Every webhook the tool creates or adopts carries this name, so a later run finds it.
+    static constexpr const char* WEBHOOK_NAME = "Quillet-Migrator";
+    // How long the first post after a start waits for a bot that is not ready yet.
+    static constexpr net::Duration REPLAY_READY_WAIT{5.0};
+
+    // The cached webhook of the channel, else the first one named WEBHOOK_NAME, else a new one.
+    // A failure is printed and gives absent; nothing is cached then, so the next call retries.
+    [[nodiscard]] net::awaitable<std::optional<corvane::Webhook>> _get_or_create_webhook(std::string channel_id);
+    // One source message as one post: through the channel's webhook under "<author> (via
+    // Discord)" when it has neither files nor a reply link, else by the bot with an author
+    // line. The new message's id as text; a failure is printed once and gives absent (never
+    // retried here, so a post is never made twice). Throws only std::logic_error before start.
+    [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(
+        std::string channel_id, std::string author_name, std::string content, std::string timestamp,
+        std::optional<std::string> avatar_url = std::nullopt, std::vector<corvane::AttachmentRecord> files = {},
+        std::optional<std::string> reply_to_id = std::nullopt, bool forwarded = false);
+    // The text alone, by the bot; failures as for send_message.
+    [[nodiscard]] net::awaitable<std::optional<std::string>> send_marker(std::string channel_id, std::string text);
+    // Set once a post after the latest start() has waited for readiness (or found it).
+    bool _ready_wait_done = false;
 
     // ---- Teardown (writer_teardown.cpp) ----
     // Each works on what the target lists now, not on the state file. Progress is awaited after

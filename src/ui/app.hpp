@@ -74,6 +74,16 @@ private:
     [[nodiscard]] net::awaitable<void> clone_server_template_body();
 
     // ---- Message history screen (history_screen.cpp) ----
+    // Runs inside with_connections; prints the screen's generic failure line itself.
+    [[nodiscard]] net::awaitable<void> migrate_message_history_body();
+    // The screen from the source choice to the success line; failures pass.
+    [[nodiscard]] net::awaitable<void> message_history_steps();
+    // The operator's target channel (suggested, picked, or created and recorded); absent on Back
+    // or a failed creation.
+    [[nodiscard]] net::awaitable<std::optional<nlohmann::ordered_json>> choose_history_target(discord::Channel source);
+    // Asks for a link or id; the start point just before that message, or absent (from the
+    // oldest message) after a red line when it cannot be used.
+    [[nodiscard]] net::awaitable<std::optional<std::uint64_t>> history_start_point(std::uint64_t source_channel_id);
 
     // ---- Role, emoji and metadata screens (assets_screens.cpp) and danger zone (danger_zone_screen.cpp) ----
     // Each runs inside with_connections and reports its own failures in its own words.

@@ -1,0 +1,202 @@
+// Copies a long channel history with the engine against both stand-in services on loopback,
+// with no pause between messages, and prints what the copy costs the tool: messages per second,
+// CPU seconds per 1,000 messages, peak memory and bytes written to disk per message. The
+// stand-ins run in a child process so that every figure is the tool's own.
+// Run by hand:
+//   build/history_copy_bench [messages=10000] [mappings already stored=10000]
+//   build/history_copy_bench attachment [megabytes=50]   (one message with one attachment)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "net/clock.hpp"
+#include "sandbox/corvane/service.hpp"
+#include "sandbox/discord/service.hpp"
+#include "src/core/engine.hpp"
+#include "src/ui/console.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+constexpr std::uint64_t CHANNEL = 911;
+constexpr const char* COMMUNITY = "1200000000000000001";
+
+struct Usage {
+    double cpu_seconds = 0;
+    long peak_kib = 0;
+    long long disk_bytes = 0;     // write_bytes: what reached the block layer
+    long long written_bytes = 0;  // wchar: what write() was handed
+};
+
+long long io_field(const std::string& name) {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == name + ":") return value;
+    return 0;
+}
+
+Usage usage_now() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    Usage u;
+    u.cpu_seconds = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                    static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    u.peak_kib = r.ru_maxrss;
+    u.disk_bytes = io_field("write_bytes");
+    u.written_bytes = io_field("wchar");
+    return u;
+}
+
+Json discord_seed(std::size_t count) {
+    auto seed = Json::parse(R"({
+      "bots": [{"token": "bench-token", "user": {"id": "700", "username": "bench-bot"}}],
+      "users": [{"id": "701", "username": "author", "global_name": "Author", "avatar": "abc"}],
+      "guilds": [{"id": "900", "name": "Bench", "channels": [{"id": "911", "type": 0, "name": "long"}]}]})");
+    if (count > 0)
+        seed["guilds"][0]["channels"][0]["generated_messages"] =
+            Json{{"count", count}, {"first_id", "175928847299117063"}, {"author", "701"},
+                 {"content", "A message of ordinary length, about as long as a chat line tends to be:"}};
+    return seed;
+}
+
+sandbox::corvane::Seed corvane_seed() {
+    Json d = Json::object();
+    d["bot"] = {{"token", "writer-token"}, {"user", {{"id", "1100000000000000001"}, {"username", "writer"}, {"bot", true}}}};
+    d["guilds"] = Json::array({Json{{"id", COMMUNITY}, {"name", "Target"},
+                                    {"channels", Json::array({Json{{"name", "copy"}, {"type", 0}}})}}});
+    return sandbox::corvane::Seed::from_json(std::move(d));
+}
+
+// Runs both stand-ins in a child process until it is killed; returns its pid and writes the
+// three base URLs (Discord API, CDN, Corvane API) and the target channel id into `urls`.
+pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, std::string urls[4]) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(2);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        auto store = sandbox::discord::Store::from_seed(discord_seed(count));
+        if (attachment_mb > 0) {
+            sandbox::discord::StoredMessage m;
+            m.id = 175928847299117063ULL;
+            m.author_id = 701;
+            m.content = "A big file";
+            m.attachments.push_back({175928847299117064ULL, "big.bin", "application/octet-stream",
+                                     std::string(attachment_mb << 20, 'x')});
+            store.add_message(CHANNEL, std::move(m));
+        }
+        sandbox::discord::Options discord_options;
+        discord_options.bucket_limit = 0;
+        sandbox::discord::Service discord(std::move(store), discord_options);
+        sandbox::corvane::Options corvane_options;
+        corvane_options.rate_limit_budget = 1'000'000'000;
+        sandbox::corvane::Service corvane(corvane_seed(), corvane_options);
+        discord.start();
+        corvane.start();
+        const std::string line = discord.api_url() + "\n" + discord.cdn_url() + "\n" + corvane.api_url() + "\n" +
+                                 corvane.channel_named(COMMUNITY, "copy").value()["id"].get<std::string>() + "\n";
+        if (::write(fds[1], line.data(), line.size()) < 0) std::_Exit(2);
+        ::close(fds[1]);
+        net::io().run();
+        std::_Exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    std::istringstream lines(text);
+    for (int i = 0; i < 4; ++i) std::getline(lines, urls[i]);
+    return pid;
+}
+
+// A state file already holding `count` message mappings, as a long-used one would.
+void preload_state(std::size_t count) {
+    std::ofstream out("state.json");
+    out << "{\n    \"channels\": {},\n    \"categories\": {},\n    \"roles\": {},\n    \"emojis\": {},\n"
+           "    \"stickers\": {},\n    \"last_message_timestamps\": {},\n    \"messages\": {";
+    for (std::size_t i = 0; i < count; ++i)
+        out << (i ? ",\n" : "\n") << "        \"" << 100000000000000000ULL + i << "\": \"" << 200000000000000000ULL + i
+            << "\"";
+    out << (count ? "\n    }\n}" : "}\n}");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool attachment = argc > 1 && std::string(argv[1]) == "attachment";
+    const std::size_t count = attachment ? 0 : (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000);
+    const std::size_t preload = attachment ? 0 : (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10'000);
+    const std::size_t megabytes = attachment ? (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50) : 0;
+
+    std::string urls[4];
+    const pid_t child = serve_in_child(count, megabytes, urls);
+    ::setenv("DISCORD_API_URL", urls[0].c_str(), 1);
+    ::setenv("DISCORD_CDN_URL", urls[1].c_str(), 1);
+    ::setenv("CORVANE_API_URL", urls[2].c_str(), 1);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("history_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    preload_state(preload);
+
+    gravlin::AppConfig config;
+    config.discord_bot_token = "bench-token";
+    config.corvane_bot_token = "writer-token";
+    config.discord_server_id = "900";
+    config.corvane_community_id = COMMUNITY;
+    config.migration.rate_limit_delay_seconds = 0;
+    std::istringstream in;
+    std::ostringstream out;
+    gravlin::ui::Console console(in, out);
+    const Usage idle = usage_now();
+
+    int copied = 0;
+    double seconds = 0;
+    Usage before, after;
+    std::size_t mapped = 0;
+    {
+        gravlin::MigrationEngine engine(config, "state.json", &console);
+        net::run([&]() -> net::awaitable<void> {
+            co_await engine.start_connections();
+            before = usage_now();
+            const auto start = std::chrono::steady_clock::now();
+            engine.is_running = true;
+            copied = co_await engine.migrate_messages(CHANNEL, urls[3]);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            after = usage_now();
+            co_await engine.close_connections();
+        }());
+        mapped = engine.state.message_map().size();
+    }
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(dir);
+
+    const double per_message = copied ? 1.0 / copied : 0;
+    std::printf("messages copied:               %d (mappings now %zu, %zu stored before)\n", copied, mapped, preload);
+    std::printf("time:                          %.2f s\n", seconds);
+    std::printf("messages per second:           %.0f\n", copied / seconds);
+    std::printf("CPU seconds per 1,000 messages: %.3f\n", (after.cpu_seconds - before.cpu_seconds) * 1000 * per_message);
+    std::printf("peak resident (tool only):     %ld KiB (%ld KiB before connecting)\n", after.peak_kib, idle.peak_kib);
+    std::printf("written per message:           %.0f bytes handed to write(), %.0f bytes to disk\n",
+                static_cast<double>(after.written_bytes - before.written_bytes) * per_message,
+                static_cast<double>(after.disk_bytes - before.disk_bytes) * per_message);
+    if (!out.str().empty()) std::printf("printed by the tool:\n%s", out.str().c_str());
+    return copied == static_cast<int>(attachment ? 1 : count) ? 0 : 1;
+}

@@ -1,0 +1,166 @@
+// The writer's message replay: one source message becomes one post in a target channel,
+// through the channel's webhook (under the source author's name and avatar) or by the bot.
+#include <stdexcept>
+
+#include "corvane/errors.hpp"
+#include "corvane/http.hpp"
+#include "corvane/models/message.hpp"
+#include "net/log.hpp"
+#include "src/core/failure.hpp"
+#include "src/corvane_bot/writer.hpp"
+#include "src/ui/console.hpp"
+
+namespace gravlin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const net::log::Logger& logger() { return net::log::get("src.corvane_bot.writer"); }
+
+std::string head(const std::string& timestamp, bool forwarded) {
+    std::string text = "-# " + timestamp + "\n";
+    if (forwarded) text += "-# -->*forwarded*\n";
+    return text;
+}
+
+std::string body(const std::string& content, bool forwarded) {
+    if (forwarded && !content.empty()) return ">>> " + content;
+    return content;
+}
+
+// The created message's id, or absent for an empty answer.
+std::optional<std::string> posted_id(const Json& reply) {
+    if (!reply.is_object() || reply.empty()) return std::nullopt;
+    if (!reply.contains("id")) throw std::runtime_error("The service's answer holds no message id");
+    return id_text(reply["id"]);
+}
+
+// "<what>: <text>", plus the service's field errors when it named any.
+std::string failure_line(const std::string& what, const std::exception_ptr& failure) {
+    std::string line = what + ": " + failure_text(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const corvane::HTTPException& e) {
+        if (!e.errors.is_null() && !e.errors.empty()) line += " - Details: " + e.errors.dump();
+    } catch (...) {
+    }
+    return line;
+}
+
+}  // namespace
+
+net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_webhook(std::string channel_id) {
+    if (auto it = _webhooks.find(channel_id); it != _webhooks.end()) co_return it->second;
+
+    std::shared_ptr<corvane::HTTPClient> http = bot ? bot->_http : nullptr;
+    std::optional<corvane::Webhook> found;
+    std::exception_ptr failure;
+    try {
+        if (!http) rest();  // the writer's own "not started" failure
+        Json hooks;
+        hooks = co_await http->get_channel_webhooks(channel_id);
+        for (const auto& hook : hooks) {
+            const auto name = hook.is_object() ? hook.find("name") : hook.end();
+            if (name != hook.end() && name->is_string() && name->get<std::string>() == WEBHOOK_NAME) {
+                found = corvane::Webhook::from_data(hook, http);
+                break;
+            }
+        }
+        if (!found) {
+            Json created;
+            created = co_await http->create_webhook(channel_id, WEBHOOK_NAME);
+            found = corvane::Webhook::from_data(created, http);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console().print(ui::Text("Failed to manage webhook for channel " + channel_id + ": " + failure_text(failure)));
+        co_return std::nullopt;
+    }
+    _webhooks.insert_or_assign(channel_id, *found);
+    co_return found;
+}
+
+net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
+    std::string channel_id, std::string author_name, std::string content, std::string timestamp,
+    std::optional<std::string> avatar_url, std::vector<corvane::AttachmentRecord> files,
+    std::optional<std::string> reply_to_id, bool forwarded) {
+    auto& http = rest();
+    // A bot that missed its readiness at start is waited for once, not before every message:
+    // the posts go through REST either way.
+    if (!_ready_wait_done) {
+        _ready_wait_done = true;
+        if (!_ready_event.is_set()) {
+            [[maybe_unused]] bool ready = false;
+            ready = co_await _ready_event.wait_for(REPLAY_READY_WAIT);
+        }
+    }
+
+    std::optional<corvane::Webhook> webhook;
+    webhook = co_await _get_or_create_webhook(channel_id);
+
+    const std::string text_body = body(content, forwarded);
+    std::optional<std::string> result;
+    std::exception_ptr failure;
+    try {
+        if (webhook && files.empty() && !reply_to_id) {
+            // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
+            Json reply;
+            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token,
+                                                             head(timestamp, forwarded) + text_body, std::nullopt,
+                                                             author_name + " (via Discord)", avatar_url, true);
+            result = posted_id(reply);
+            if (result) {
+                // An answer that is not a whole message still names a post that exists: its id
+                // must be kept, or a resumed copy would post the message a second time.
+                try {
+                    (void)corvane::Message::from_data(reply, webhook->_http);
+                } catch (const std::exception& e) {
+                    logger().warning("Webhook post {} answered with an incomplete message: {}", *result, e.what());
+                }
+            }
+        } else {
+            std::string text = head(timestamp, forwarded) + "-# \u00b7 " + author_name + "\n" + text_body;
+            std::optional<Json> reference;
+            if (reply_to_id) reference = Json{{"message_id", *reply_to_id}, {"channel_id", channel_id}};
+            std::optional<std::vector<corvane::AttachmentRecord>> uploads;
+            if (!files.empty()) uploads = std::move(files);
+            Json reply;
+            reply = co_await http.send_message(channel_id, std::move(text), std::nullopt, std::move(uploads),
+                                               std::move(reference));
+            result = posted_id(reply);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console().print(ui::Text(failure_line("Failed to copy message", failure)));
+        co_return std::nullopt;
+    }
+    co_return result;
+}
+
+net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::string channel_id, std::string text) {
+    auto& http = rest();
+    std::optional<std::string> result;
+    std::exception_ptr failure;
+    try {
+        Json reply;
+        reply = co_await http.send_message(channel_id, std::move(text));
+        result = posted_id(reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console().print(ui::Text("Failed to send marker: " + failure_text(failure)));
+        co_return std::nullopt;
+    }
+    co_return result;
+}
+
+}  // namespace gravlin

@@ -1,0 +1,315 @@
+// Menu entry 5: copy the message history of one source channel into one target channel.
+#include <charconv>
+#include <stdexcept>
+
+#include "src/core/failure.hpp"
+#include "src/ui/app.hpp"
+#include "src/ui/progress.hpp"
+#include "src/ui/prompt.hpp"
+#include "src/ui/table.hpp"
+#include "src/utf8.hpp"
+
+namespace gravlin {
+
+using ui::Text;
+using Json = nlohmann::ordered_json;
+namespace styles = ui::styles;
+
+namespace {
+
+// Only the path of a jump link is fixed; this is the web host operators open it on.
+constexpr const char* DISCORD_WEB_BASE = "https://discord.com";
+
+std::string channel_name(const Json& channel) {
+    if (auto it = channel.find("name"); it != channel.end() && it->is_string()) return it->get<std::string>();
+    return "Unnamed Channel";
+}
+
+bool named(const Json& channel, const std::string& name) {
+    auto it = channel.find("name");
+    return it != channel.end() && it->is_string() && it->get<std::string>() == name;
+}
+
+std::optional<std::string> channel_id(const Json& channel) {
+    if (!channel.is_object() || !channel.contains("id")) return std::nullopt;
+    return id_text(channel["id"]);
+}
+
+const Json* find_by_id(const Json& channels, const std::string& id) {
+    for (const auto& ch : channels)
+        if (channel_id(ch) == id) return &ch;
+    return nullptr;
+}
+
+const Json* find_by_name(const Json& channels, const std::string& name) {
+    for (const auto& ch : channels)
+        if (named(ch, name)) return &ch;
+    return nullptr;
+}
+
+// The target the state store maps the source to, else the first one of the same name.
+const Json* suggestion_for(const MigrationState& state, const Json& targets, const discord::Channel& source) {
+    if (auto mapped = state.get_corvane_channel_id(SourceId(source.id)); mapped && !mapped->empty())
+        if (const Json* ch = find_by_id(targets, *mapped)) return ch;
+    return find_by_name(targets, source.name);
+}
+
+std::vector<std::string> numbers(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i <= count; ++i) out.push_back(std::to_string(i));
+    return out;
+}
+
+Text choice_question(const std::string& question, const std::string& hint) {
+    return Text(question + " [").append(hint, styles::BOLD_CYAN).append("]");
+}
+
+// The id a link ends with, or a bare id.
+std::uint64_t message_id_of(const std::string& answer) {
+    const auto slash = answer.rfind('/');
+    const std::string last = slash == std::string::npos ? answer : answer.substr(slash + 1);
+    std::uint64_t id = 0;
+    auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), id);
+    if (ec != std::errc() || end != last.data() + last.size() || last.empty())
+        throw std::invalid_argument("'" + last + "' is not a message id");
+    return id;
+}
+
+void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& stats, std::int64_t delay) {
+    const auto n = [](auto v) { return std::to_string(v); };
+    const auto count = [](int v) { return Text(std::to_string(v), styles::BOLD_CYAN); };
+    ui::Table table;
+    table.title(Text("Migration Summary & Estimates"))
+        .header_style(styles::BOLD_CORVANE)
+        .add_column({.header = "Item", .width = 15})
+        .add_column({.header = "Count", .width = 10, .align = Text::Align::RIGHT})
+        .add_column({.header = "Overhead/Details"});
+    table.add_row({Text("Messages"), count(stats.messages),
+                   Text("~" + n(stats.messages * delay) + "s delay (rate limiting), " + n(stats.messages) +
+                        " API writes")});
+    table.add_row({Text("Threads"), count(stats.threads),
+                   Text(n(stats.threads * 2) + " extra marker messages, " + n(stats.threads) +
+                        " extra history fetches")});
+    table.add_row({Text("Attachments"), count(stats.attachments),
+                   Text(n(stats.attachments) + " downloads and uploads (bandwidth & API calls)")});
+    console.blank_line();
+    console.print_lines(table.render(console.width()));
+}
+
+}  // namespace
+
+net::awaitable<void> MigrationCLI::migrate_message_history() {
+    console.blank_line();
+    console.print("Message History Migration (Manual Selection)", styles::BOLD);
+    if (!tokens_valid) {
+        console.print("Error: You must have a valid configuration (Option 6) to migrate messages.", styles::BOLD_RED);
+        co_return;
+    }
+    auto body = [this]() -> net::awaitable<void> { co_await migrate_message_history_body(); };
+    co_await with_connections(Connections::BOTH, body);
+}
+
+net::awaitable<void> MigrationCLI::migrate_message_history_body() {
+    // Only the tool's own failures end here; end of input and cancellation pass on.
+    std::exception_ptr failure;
+    try {
+        co_await message_history_steps();
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console.print("Migration encountered an error: " + failure_text(failure), styles::BOLD_RED);
+    }
+}
+
+net::awaitable<void> MigrationCLI::message_history_steps() {
+    std::vector<discord::Channel> sources;
+    {
+        ui::Status status(console, Text("Fetching Discord channels...", styles::YELLOW));
+        co_await engine->start_connections();
+        sources = co_await engine->discord_reader.get_channels();
+    }
+    if (sources.empty()) {
+        console.print("No text channels found in Discord server.", styles::YELLOW);
+        co_return;
+    }
+
+    console.blank_line();
+    console.print("Select Source Discord Channel:", styles::BOLD);
+    for (std::size_t i = 0; i < sources.size(); ++i) console.print(Text("(" + std::to_string(i + 1) + ") " + sources[i].name));
+    console.print("(B) Back");
+    std::vector<std::string> source_choices = numbers(sources.size());
+    source_choices.insert(source_choices.end(), {"B", "b"});
+    const std::string picked = ui::ask_choice(
+        console, choice_question("Select Discord Channel", "(1-" + std::to_string(sources.size()) + ")/B"),
+        {source_choices, std::nullopt, false});
+    if (picked == "B") co_return;
+    const discord::Channel source = sources[std::stoul(picked) - 1];
+
+    std::optional<Json> target;
+    target = co_await choose_history_target(source);
+    if (!target) co_return;
+
+    std::optional<discord::Message> oldest;
+    {
+        ui::Status status(console, Text("Fetching first message...", styles::YELLOW));
+        oldest = co_await engine->discord_reader.get_first_message(source.id);
+    }
+    if (!oldest) {
+        console.print("Source channel appears to be empty. Nothing to migrate.", styles::YELLOW);
+        co_return;
+    }
+    console.blank_line();
+    console.print("Channel Found!", styles::BOLD_GREEN);
+    console.print(Text("Oldest Message Link: " + std::string(DISCORD_WEB_BASE) + "/channels/" +
+                       config.discord_server_id + "/" + std::to_string(source.id) + "/" + std::to_string(oldest->id)));
+    console.print(Text("Author: ").append(oldest->author.display_name(), styles::BLUE));
+    console.print(Text("Content Preview: " + std::string(utf8_prefix(oldest->content, 100)) + "..."));
+
+    console.blank_line();
+    console.print(Text("(Y) ").append("Yes, start from oldest message", styles::GREEN));
+    console.print("(M) Provide Specific message link or ID");
+    console.print("(B) Back");
+    const std::string start = ui::ask_choice(console, Text("Start migration"), {{"Y", "M", "B"}, "Y", true});
+    if (start == "B") co_return;
+    std::optional<std::uint64_t> after;
+    if (start == "M") {
+        after = co_await history_start_point(source.id);
+    }
+
+    console.blank_line();
+    console.print("Analyzing channel content...", styles::YELLOW);
+    MigrationEngine::HistoryStats stats;
+    std::exception_ptr scan_failure;
+    engine->is_running = true;
+    try {
+        ui::Progress progress(console, false);
+        const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
+        MigrationEngine::CountProgress on_count = [&progress, task](int count) -> net::awaitable<void> {
+            progress.update(task, {.description = Text("Scanned " + std::to_string(count) + " items...", styles::CYAN)});
+            co_return;
+        };
+        stats = co_await engine->analyze_migration(source.id, after, on_count);
+    } catch (...) {
+        scan_failure = std::current_exception();
+    }
+    engine->is_running = false;
+    if (scan_failure) std::rethrow_exception(scan_failure);
+
+    print_estimates(console, stats, config.migration.rate_limit_delay_seconds);
+
+    const std::string target_name = channel_name(*target);
+    console.blank_line();
+    const Text question = Text("Migrate messages from Discord ")
+                              .append("#" + source.name, styles::CYAN)
+                              .append(" to Corvane ")
+                              .append("#" + target_name, styles::CORVANE)
+                              .append("?");
+    if (!ui::confirm(console, question)) co_return;
+
+    console.blank_line();
+    console.print("Starting Migration...", styles::BOLD_GREEN);
+    engine->is_running = true;
+    int copied = 0;
+    {
+        ui::Progress progress(console);
+        const int task = progress.add_task(Text("Migrating messages...", styles::CYAN), std::nullopt);
+        MigrationEngine::CountProgress on_count = [&progress, task](int count) -> net::awaitable<void> {
+            progress.update(task,
+                            {.description = Text("Migrated " + std::to_string(count) + " messages...", styles::CYAN)});
+            co_return;
+        };
+        copied = co_await engine->migrate_messages(source.id, id_text((*target)["id"]), after, on_count);
+    }
+    engine->is_running = false;
+    console.blank_line();
+    console.print("Success! " + std::to_string(copied) + " messages migrated to " + target_name + ".",
+                  styles::BOLD_GREEN);
+}
+
+net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord::Channel source) {
+    Json targets;
+    {
+        ui::Status status(console, Text("Fetching Corvane channels...", styles::YELLOW));
+        targets = co_await engine->corvane_writer.get_channels();
+    }
+    if (!targets.is_array() || targets.empty()) {
+        console.print("No channels found in Corvane community.", styles::YELLOW);
+        co_return std::nullopt;
+    }
+    const Json* suggestion = suggestion_for(engine->state, targets, source);
+
+    console.blank_line();
+    console.print("Select Target Corvane Channel:", styles::BOLD);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        console.print(Text("(" + std::to_string(i + 1) + ") " + channel_name(targets[i])));
+    if (suggestion)
+        console.print(Text("(Y) ").append(channel_name(*suggestion), styles::BOLD_GREEN).append(" (auto-matched)"));
+    console.print("(N) Create new channel");
+    console.print("(B) Back");
+
+    std::vector<std::string> choices = numbers(targets.size());
+    choices.insert(choices.end(), {"B", "b", "N", "n"});
+    std::string hint = "(1-" + std::to_string(targets.size()) + ")/B/N";
+    std::optional<std::string> default_answer;
+    if (suggestion) {
+        choices.insert(choices.end(), {"Y", "y"});
+        hint += "/Y";
+        default_answer = "Y";
+    }
+    const std::string answer =
+        ui::ask_choice(console, choice_question("Select Corvane Channel", hint), {choices, default_answer, false});
+    if (answer == "B") co_return std::nullopt;
+    if (answer == "Y") co_return *suggestion;
+    if (answer != "N") co_return targets[std::stoul(answer) - 1];
+
+    if (const Json* same = find_by_name(targets, source.name)) co_return *same;
+    std::string created;
+    {
+        ui::Status status(console, Text("Creating Corvane channel #" + source.name + "...", styles::YELLOW));
+        std::optional<std::string> parent;
+        if (auto category = source.category_id()) parent = engine->state.get_corvane_category_id(SourceId(*category));
+        if (parent && parent->empty()) parent.reset();
+        created = co_await engine->corvane_writer.create_channel(source.name, source.topic.value_or(""), 0, parent);
+    }
+    if (created.empty()) {
+        console.print("Failed to create channel.", styles::BOLD_RED);
+        co_return std::nullopt;
+    }
+    engine->state.set_channel_mapping(SourceId(source.id), TargetId(created));
+    Json refreshed;
+    refreshed = co_await engine->corvane_writer.get_channels();
+    const Json* made = find_by_id(refreshed, created);
+    // Stopping here, before the scan, costs the operator nothing; going on would copy nowhere.
+    if (!made) throw std::runtime_error("The new channel " + created + " is not among the community's channels");
+    co_return *made;
+}
+
+net::awaitable<std::optional<std::uint64_t>> MigrationCLI::history_start_point(std::uint64_t source_channel_id) {
+    const std::string answer = ui::ask_text(console, Text("Enter Discord Message Link"));
+    std::optional<std::uint64_t> after;
+    std::optional<discord::Message> found;
+    bool looked_up = false;
+    std::exception_ptr failure;
+    try {
+        const std::uint64_t id = message_id_of(answer);
+        found = co_await engine->discord_reader.get_message(source_channel_id, id);
+        looked_up = true;
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        console.print("Error parsing link: " + failure_text(failure) + ". Starting from beginning.", styles::RED);
+    } else if (looked_up && !found) {
+        console.print("Warning: Message ID not found in this channel. Starting from beginning.", styles::RED);
+    } else if (found) {
+        // The history starts strictly after this point, so the named message is the first copied.
+        after = found->id - 1;
+        console.print("Confirmed: Starting from " + found->author.display_name() + "'s message.", styles::GREEN);
+    }
+    co_return after;
+}
+
+}  // namespace gravlin

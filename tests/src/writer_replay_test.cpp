@@ -1,0 +1,233 @@
+#include "src/corvane_bot/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "corvane/http.hpp"
+#include "sandbox/http_server.hpp"
+#include "support/stand_ins.hpp"
+#include "src/ui/console.hpp"
+
+namespace {
+
+using gravlin::CorvaneWriter;
+using net::awaitable;
+using Json = nlohmann::ordered_json;
+using Files = std::vector<corvane::AttachmentRecord>;
+using namespace testing_support;
+
+constexpr const char* AVATAR = "http://127.0.0.1:9/avatars/801/abc.png";
+constexpr const char* WEBHOOK_ROUTE = "/channels/{channel_id}/webhooks";
+
+class ReplayTest : public ::testing::Test {
+protected:
+    ReplayTest() : services_(small_source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
+
+    std::string channel() const { return services_.target_channel("copy")["id"].get<std::string>(); }
+    Json posts() { return services_.corvane().messages(channel()); }
+
+    // `body` runs on a started writer.
+    template <class F>
+    void with_writer(F body) {
+        CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, &console_);
+        auto run_all = [&]() -> awaitable<void> {
+            co_await w.start();
+            co_await body(w);
+            co_await w.close();
+        };
+        net::run(run_all());
+    }
+
+    // Posts one message as the history copy would, at the fixed time "T".
+    static awaitable<std::optional<std::string>> post(CorvaneWriter& w, std::string channel, std::string content,
+                                                      bool forwarded = false, Files files = {},
+                                                      std::optional<std::string> reply = std::nullopt) {
+        co_return co_await w.send_message(std::move(channel), "Alice", std::move(content), "T", AVATAR,
+                                          std::move(files), std::move(reply), forwarded);
+    }
+
+    int printed(const std::string& what) const {
+        int n = 0;
+        const std::string out = out_.str();
+        for (auto p = out.find(what); p != std::string::npos; p = out.find(what, p + 1)) ++n;
+        return n;
+    }
+
+    StandIns services_;
+    std::istringstream in_;
+    std::ostringstream out_;
+    gravlin::ui::Console console_{in_, out_};
+};
+
+TEST_F(ReplayTest, RendersEachKindOfMessage) {
+    struct Row {
+        const char* name;
+        std::string content;
+        bool forwarded;
+        Files files;
+        bool reply;
+        bool by_webhook;
+        std::string text;
+    };
+    const std::vector<Row> rows{
+        {"plain", "hello", false, {}, false, true, "-# T\nhello"},
+        {"forwarded", "fw text", true, {}, false, true, "-# T\n-# -->*forwarded*\n>>> fw text"},
+        {"forwarded and empty", "", true, {}, false, true, "-# T\n-# -->*forwarded*\n"},
+        {"attachment", "with file", false, {{"DATA", "a.txt"}}, false, false, "-# T\n-# \u00b7 Alice\nwith file"},
+        {"forwarded attachment", "", true, {{"IMG", "i.png"}}, false, false, "-# T\n-# -->*forwarded*\n-# \u00b7 Alice\n"},
+        {"reply", "answer", false, {}, true, false, "-# T\n-# \u00b7 Alice\nanswer"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        services_.corvane().requests().clear();
+        std::optional<std::string> id;
+        std::optional<std::string> replied;
+        with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+            if (row.reply) replied = co_await w.send_marker(channel(), "original");
+            id = co_await post(w, channel(), row.content, row.forwarded, row.files, replied);
+        });
+        ASSERT_TRUE(id);
+        const Json m = posts().back();
+        EXPECT_EQ(m["id"], *id);
+        EXPECT_EQ(m["content"], row.text);
+        EXPECT_EQ(m.contains("webhook_id"), row.by_webhook);
+        EXPECT_EQ(m["attachments"].size(), row.files.size());
+        if (row.by_webhook) {
+            EXPECT_EQ(m["author"]["username"], "Alice (via Discord)");
+            const auto sent = services_.corvane().requests().matching("POST", "/webhooks/{webhook_id}/{token}");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(Json::parse(sent[0].body)["avatar_url"], AVATAR);
+        } else {
+            EXPECT_EQ(m["author"]["username"], "writer-bot");
+        }
+        if (row.reply) {
+            EXPECT_EQ(m["message_reference"]["message_id"], *replied);
+        } else {
+            EXPECT_FALSE(m.contains("message_reference"));
+        }
+    }
+    // Every message asked for the webhook; one was made and then served from the cache or adopted.
+    EXPECT_EQ(services_.corvane().webhooks(channel()).size(), 1u);
+    EXPECT_TRUE(out_.str().empty()) << out_.str();
+}
+
+TEST_F(ReplayTest, MarkerIsTheTextAloneByTheBot) {
+    std::optional<std::string> id;
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        id = co_await w.send_marker(channel(), "> <<< END OF THREAD >>>");
+    });
+    ASSERT_TRUE(id);
+    EXPECT_EQ(posts().back()["content"], "> <<< END OF THREAD >>>");
+    EXPECT_FALSE(posts().back().contains("webhook_id"));
+    EXPECT_TRUE(services_.corvane().requests().matching("GET", WEBHOOK_ROUTE).empty());
+}
+
+TEST_F(ReplayTest, AdoptsTheToolsWebhookLeftByAnEarlierRun) {
+    std::string existing;
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        Json ours;
+        ours = co_await w.client()->create_webhook(channel(), "Other hook");
+        ours = co_await w.client()->create_webhook(channel(), CorvaneWriter::WEBHOOK_NAME);
+        existing = ours["id"].get<std::string>();
+    });
+    services_.corvane().requests().clear();
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        std::optional<std::string> id;
+        for (int i = 0; i < 3; ++i) id = co_await post(w, channel(), "hi");
+    });
+    EXPECT_TRUE(services_.corvane().requests().matching("POST", WEBHOOK_ROUTE).empty());
+    EXPECT_EQ(services_.corvane().requests().matching("GET", WEBHOOK_ROUTE).size(), 1u);  // then cached
+    for (const auto& m : posts()) EXPECT_EQ(m["webhook_id"], existing);
+}
+
+TEST_F(ReplayTest, FailedWebhookListingDegradesEachMessageToABotPost) {
+    services_.corvane().faults().fail({-1, "GET", WEBHOOK_ROUTE}, 403);
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        std::optional<std::string> id;
+        for (int i = 0; i < 2; ++i) id = co_await post(w, channel(), "hi");
+    });
+    EXPECT_EQ(printed("Failed to manage webhook for channel " + channel() + ": "), 2);
+    ASSERT_EQ(posts().size(), 2u);
+    for (const auto& m : posts()) {
+        EXPECT_EQ(m["content"], "-# T\n-# \u00b7 Alice\nhi");
+        EXPECT_FALSE(m.contains("webhook_id"));
+    }
+}
+
+TEST_F(ReplayTest, RefusedPostPrintsOneLineWithTheServiceDetailsAndIsNotRetried) {
+    std::optional<std::string> id = "unset";
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> { id = co_await post(w, channel(), std::string(2100, 'x')); });
+    EXPECT_EQ(id, std::nullopt);
+    EXPECT_EQ(printed("Failed to copy message: "), 1);
+    EXPECT_EQ(printed(" - Details: {\"content\":"), 1) << out_.str();
+    EXPECT_EQ(services_.corvane().requests().matching("POST", "/webhooks/{webhook_id}/{token}").size(), 1u);
+    EXPECT_TRUE(posts().empty());
+}
+
+TEST_F(ReplayTest, CachedWebhookKeepsPostingAfterTheWriterRestarts) {
+    CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, &console_);
+    std::vector<std::optional<std::string>> ids;
+    auto run_all = [&]() -> awaitable<void> {
+        for (int run = 0; run < 2; ++run) {
+            co_await w.start();
+            std::optional<std::string> id;
+            id = co_await post(w, channel(), "hi");
+            ids.push_back(id);
+            co_await w.close();
+        }
+    };
+    net::run(run_all());
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_TRUE(ids[0] && ids[1]);
+    EXPECT_EQ(services_.corvane().requests().matching("GET", WEBHOOK_ROUTE).size(), 1u);
+}
+
+
+// A service answering every webhook post with `answer`, in place of the created message.
+class FixedAnswer {
+public:
+    explicit FixedAnswer(std::string answer)
+        : server_([answer](sandbox::Request) -> awaitable<sandbox::Response> {
+              co_return sandbox::json_response(200, answer);
+          }) {
+        server_.start();
+    }
+    ~FixedAnswer() { server_.stop(); }
+    std::string api_url() const { return server_.base_url() + "/v1"; }
+
+private:
+    sandbox::HttpServer server_;
+};
+
+TEST_F(ReplayTest, WebhookAnswerWithAnIdKeepsThePostEvenWhenNotAWholeMessage) {
+    struct Row {
+        const char* name;
+        std::string answer;
+        std::optional<std::string> id;
+        int failure_lines;
+    };
+    const std::vector<Row> rows{
+        {"id only", R"({"id": "555"})", "555", 0},
+        {"id as a number, no author", R"({"id": 556, "channel_id": "1"})", "556", 0},
+        {"no id", R"({"content": "x"})", std::nullopt, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        out_.str("");
+        FixedAnswer service(row.answer);
+        std::optional<std::string> id = "unset";
+        with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+            corvane::Webhook hook;
+            hook.id = 1;
+            hook.token = "hook-token";
+            hook._http = std::make_shared<corvane::HTTPClient>("unused", true, service.api_url());
+            w._webhooks.insert_or_assign(channel(), hook);
+            id = co_await post(w, channel(), "hi");
+        });
+        EXPECT_EQ(id, row.id);
+        EXPECT_EQ(printed("Failed to copy message: "), row.failure_lines) << out_.str();
+    }
+}
+
+}  // namespace
