@@ -173,11 +173,6 @@ net::awaitable<void> MigrationCLI::with_connections(Connections which, std::func
     if (failure) std::rethrow_exception(failure);
 }
 
-void MigrationCLI::not_in_this_build(std::string_view feature) const {
-    console.blank_line();
-    console.print(std::string(feature) + " is not available in this build yet.", styles::YELLOW);
-}
-
 net::awaitable<void> run_cli() {
     MigrationCLI cli;
     co_await cli.run();

@@ -96,8 +96,6 @@ private:
     [[nodiscard]] net::awaitable<void> danger_zone_body(std::string option, std::string starting);
 
     void print_menu() const;
-    // Prints that a screen is not part of this build.
-    void not_in_this_build(std::string_view feature) const;
     void register_secrets() const;
     // Builds the engine from `config` (its own copy) on this console.
     [[nodiscard]] std::unique_ptr<MigrationEngine> make_engine() const;
