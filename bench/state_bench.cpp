@@ -1,4 +1,4 @@
-// State store costs: one save with 100,000 message mappings in the file (including the flushes
+// State store costs: one message mapping stored with 100,000 already in the file (including the flushes
 // to disk), against a baseline that re-serialises every map for every save; and loading a
 // state file of 1,000,000 message mappings. Runs in a scratch folder under the working
 // directory, so the flushes hit the same disk the tool would use.
@@ -46,7 +46,8 @@ std::string maps_text(const gravlin::MigrationState& s) {
                                              &s.sticker_map(), &s.last_message_timestamps(), &s.message_map()});
 }
 
-// What the tool does per copied message: one new mapping, saved at once.
+// What the tool does per copied message: one new mapping, on disk at once (journaled, and now
+// and then folded into the file).
 void BM_SaveNewMessageMapping(benchmark::State& st) {
     Fixture f(static_cast<int>(st.range(0)));
     gravlin::MigrationState state(f.file);

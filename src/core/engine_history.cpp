@@ -186,8 +186,23 @@ net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_migration
 net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_channel_id, std::string target_channel_id,
                                                       std::optional<std::uint64_t> after_message_id,
                                                       CountProgress progress_callback) {
-    co_return co_await copy_channel(*this, source_channel_id, std::move(target_channel_id), after_message_id,
-                                    progress_callback);
+    int count = 0;
+    std::exception_ptr failure;
+    try {
+        count = co_await copy_channel(*this, source_channel_id, std::move(target_channel_id), after_message_id,
+                                      progress_callback);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The copy's mappings went to the journal; leave state.json whole for whoever reads it next.
+    // Nothing is lost when this fails: the journal keeps them and the next start folds them in.
+    try {
+        state.save();
+    } catch (const std::exception& e) {
+        logger().warning("{}", e.what());
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return count;
 }
 
 }  // namespace gravlin

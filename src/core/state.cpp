@@ -1,5 +1,6 @@
 #include "src/core/state.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,16 +19,43 @@ std::string replace_all(std::string s, std::string_view what) {
 
 }  // namespace
 
-MigrationState::MigrationState(std::filesystem::path state_file) : state_file_(std::move(state_file)) {
+namespace {
+
+std::filesystem::path journal_path_of(const std::filesystem::path& state_file) {
+    auto path = state_file;
+    path += ".journal";
+    return path;
+}
+
+// The journal is folded in once it outgrows the file, so rewriting costs about one byte per
+// byte journaled; below this size a rewrite of a small file is not worth its flushes.
+constexpr std::uint64_t MIN_JOURNAL_TO_FOLD = 8u << 20;
+
+}  // namespace
+
+MigrationState::MigrationState(std::filesystem::path state_file)
+    : state_file_(std::move(state_file)), journal_(journal_path_of(state_file_)) {
     stale_.fill(true);
     load();
 }
 
+MigrationState::~MigrationState() {
+    if (journal_.size() == 0) return;
+    try {
+        save();
+    } catch (const std::exception&) {
+        // The journal stays on disk and is folded in by the next load.
+    }
+}
+
 void MigrationState::load() {
     std::error_code ec;
-    if (!std::filesystem::exists(state_file_, ec)) return;
-    std::string text;
-    {
+    bool have_file = std::filesystem::exists(state_file_, ec);
+    bool have_journal = std::filesystem::exists(journal_.path(), ec);
+    if (!have_file && !have_journal) return;
+    std::string text = "{}";
+    if (have_file) {
+        text.clear();
         std::ifstream in(state_file_, std::ios::binary);
         if (!in) throw std::runtime_error("Cannot read state file " + state_file_.string());
         in.seekg(0, std::ios::end);
@@ -47,9 +75,26 @@ void MigrationState::load() {
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot load state file " + state_file_.string() + ": " + e.what());
     }
+    // Read before anything changes, so that a bad journal leaves both files as they were.
+    auto changes = StateJournal::read(journal_.path());
+    std::vector<Slot> slots;
+    slots.reserve(changes.size());
+    for (const auto& change : changes) {
+        auto name = std::find(state_json::MEMBER_NAMES.begin(), state_json::MEMBER_NAMES.end(), change.member);
+        if (name == state_json::MEMBER_NAMES.end())
+            throw std::runtime_error("Cannot load state file " + journal_.path().string() + ": unknown map \"" +
+                                     change.member + "\"");
+        slots.push_back(static_cast<Slot>(name - state_json::MEMBER_NAMES.begin()));
+    }
+    file_size_ = text.size();
     maps_ = std::move(loaded);
     stale_.fill(true);
-    if (upgrade_legacy_keys()) save();
+    bool moved = upgrade_legacy_keys();
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        put(slots[i], std::move(changes[i].key), std::move(changes[i].value));
+    // An existing journal, even an empty or torn one, is folded in and removed before anything
+    // new is appended to it.
+    if (moved || have_journal) save();
 }
 
 bool MigrationState::upgrade_legacy_keys() {
@@ -96,6 +141,9 @@ void MigrationState::save() {
     }
     pieces.emplace_back("}");
     write_file_atomically(state_file_, pieces);
+    file_size_ = 0;
+    for (auto piece : pieces) file_size_ += piece.size();
+    journal_.clear();
 }
 
 void MigrationState::put(Slot slot, std::string key, std::string value) {
@@ -114,6 +162,13 @@ void MigrationState::put(Slot slot, std::string key, std::string value) {
 void MigrationState::put_and_save(Slot slot, IdText key, std::string value) {
     put(slot, std::move(key).str(), std::move(value));
     save();
+}
+
+void MigrationState::put_and_journal(Slot slot, IdText key, std::string value) {
+    std::string text = key.str();
+    put(slot, std::move(key).str(), value);
+    journal_.append(state_json::MEMBER_NAMES[slot], text, value);
+    if (journal_.size() > std::max(MIN_JOURNAL_TO_FOLD, file_size_)) save();
 }
 
 void MigrationState::remove_and_save(Slot slot, const IdText& key) {
@@ -137,7 +192,7 @@ void MigrationState::set_category_mapping(SourceId s, TargetId t) { put_and_save
 void MigrationState::set_role_mapping(SourceId s, TargetId t) { put_and_save(ROLES, std::move(s), std::move(t).str()); }
 void MigrationState::set_emoji_mapping(SourceId s, TargetId t) { put_and_save(EMOJIS, std::move(s), std::move(t).str()); }
 void MigrationState::set_sticker_mapping(SourceId s, TargetId t) { put_and_save(STICKERS, std::move(s), std::move(t).str()); }
-void MigrationState::set_message_mapping(SourceId s, TargetId t) { put_and_save(MESSAGES, std::move(s), std::move(t).str()); }
+void MigrationState::set_message_mapping(SourceId s, TargetId t) { put_and_journal(MESSAGES, std::move(s), std::move(t).str()); }
 
 std::optional<std::string> MigrationState::get_corvane_channel_id(const SourceId& s) const { return get(CHANNELS, s); }
 std::optional<std::string> MigrationState::get_corvane_category_id(const SourceId& s) const { return get(CATEGORIES, s); }
@@ -153,7 +208,7 @@ void MigrationState::remove_emoji_mapping(const SourceId& s) { remove_and_save(E
 void MigrationState::remove_sticker_mapping(const SourceId& s) { remove_and_save(STICKERS, s); }
 
 void MigrationState::update_last_message_timestamp(SourceId channel, std::string timestamp) {
-    put_and_save(TIMESTAMPS, std::move(channel), std::move(timestamp));
+    put_and_journal(TIMESTAMPS, std::move(channel), std::move(timestamp));
 }
 
 void MigrationState::clear_channel_mappings() {

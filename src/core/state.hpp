@@ -1,11 +1,13 @@
 #pragma once
-// MigrationState: which target object stands for which source object, kept in state.json and
-// saved whole after every single change (atomically: see atomic_file.hpp). The engine owns one;
+// MigrationState: which target object stands for which source object, kept in state.json. Every
+// change is on disk before its setter returns. Structure changes (channels, roles, assets) and
+// removals save the whole file atomically (see atomic_file.hpp); the two changes a history copy
+// makes per message go to the journal beside it (see state_journal.hpp), which is folded into
+// state.json on loading, by save(), and whenever it outgrows the file. The engine owns one;
 // loop thread only, and no operation suspends.
 //
 // Saving keeps each map's serialised text and rebuilds only what changed; a new key appended to
-// a map just extends its text, so a history copy does not re-serialise a million messages per
-// message.
+// a map just extends its text, so folding in a journal does not re-serialise a million messages.
 #include <array>
 #include <concepts>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <type_traits>
 
 #include "src/core/ordered_map.hpp"
+#include "src/core/state_journal.hpp"
 
 namespace gravlin {
 
@@ -50,12 +53,18 @@ struct TargetId : IdText {
 
 class MigrationState {
 public:
-    // Loads the file when it exists. Throws std::runtime_error naming the file when it cannot
-    // be read or parsed or its top level is not an object.
+    // Loads the file when it exists, then the changes of its journal. Throws std::runtime_error
+    // naming the file when either cannot be read or parsed or the file's top level is not an
+    // object; both are then left as they were.
     explicit MigrationState(std::filesystem::path state_file = "state.json");
+    // Folds a journal that is still open into state.json; failures are left for the next load.
+    ~MigrationState();
+    MigrationState(const MigrationState&) = delete;
+    MigrationState& operator=(const MigrationState&) = delete;
 
     void load();
-    // Writes all seven maps. Throws std::runtime_error naming the file when that fails.
+    // Writes all seven maps, then empties the journal. Throws std::runtime_error naming the
+    // file when that fails.
     void save();
 
     void set_channel_mapping(SourceId source, TargetId target);
@@ -87,6 +96,7 @@ public:
     void clear_message_history();   // messages and last-message timestamps
 
     [[nodiscard]] const std::filesystem::path& state_file() const noexcept { return state_file_; }
+    [[nodiscard]] const std::filesystem::path& journal_file() const noexcept { return journal_.path(); }
     [[nodiscard]] const OrderedStringMap& channel_map() const noexcept { return maps_[CHANNELS]; }
     [[nodiscard]] const OrderedStringMap& category_map() const noexcept { return maps_[CATEGORIES]; }
     [[nodiscard]] const OrderedStringMap& role_map() const noexcept { return maps_[ROLES]; }
@@ -101,6 +111,7 @@ private:
 
     void put(Slot slot, std::string key, std::string value);
     void put_and_save(Slot slot, IdText key, std::string value);
+    void put_and_journal(Slot slot, IdText key, std::string value);
     void remove_and_save(Slot slot, const IdText& key);
     void clear_slot(Slot slot);
     [[nodiscard]] std::optional<std::string> get(Slot slot, const IdText& key) const;
@@ -111,6 +122,8 @@ private:
     // Serialised member lines of each map, valid unless stale_[slot].
     std::array<std::string, SLOT_COUNT> bodies_;
     std::array<bool, SLOT_COUNT> stale_{};
+    StateJournal journal_;
+    std::uint64_t file_size_ = 0;  // of the last whole save, to decide when to fold the journal in
 };
 
 }  // namespace gravlin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 #include <type_traits>
@@ -22,6 +24,21 @@ namespace fs = std::filesystem;
 std::string from_scratch(const MigrationState& s) {
     return gravlin::state_json::render_file({&s.channel_map(), &s.category_map(), &s.role_map(), &s.emoji_map(),
                                              &s.sticker_map(), &s.last_message_timestamps(), &s.message_map()});
+}
+
+// What a process started now would load: state.json with the journal's changes applied,
+// read without folding anything in.
+std::string on_disk() {
+    std::array<gravlin::OrderedStringMap, 7> maps;
+    std::array<gravlin::OrderedStringMap*, 7> targets{};
+    for (std::size_t i = 0; i < maps.size(); ++i) targets[i] = &maps[i];
+    gravlin::state_json::parse_file(fs::exists("state.json") ? read_file("state.json") : "{}", targets);
+    for (const auto& change : gravlin::StateJournal::read("state.json.journal")) {
+        auto slot = std::find(gravlin::state_json::MEMBER_NAMES.begin(), gravlin::state_json::MEMBER_NAMES.end(),
+                              change.member) - gravlin::state_json::MEMBER_NAMES.begin();
+        maps.at(static_cast<std::size_t>(slot)).set(change.key, change.value);
+    }
+    return gravlin::state_json::render_file({&maps[0], &maps[1], &maps[2], &maps[3], &maps[4], &maps[5], &maps[6]});
 }
 
 TEST(StateStore, NoFileMeansEmptyMapsUntilTheFirstChange) {
@@ -52,6 +69,7 @@ TEST(StateStore, WritesTheDocumentedLayoutWithTimestampsBeforeMessages) {
     state.set_channel_mapping(SourceId(111ULL), TargetId(std::string("901")));
     state.set_message_mapping(SourceId("500"), TargetId(950));
     state.update_last_message_timestamp(SourceId(111), "2024-05-01 10:00:00+00:00");
+    state.save();  // message changes wait in the journal until the copy ends
     EXPECT_EQ(read_file("state.json"),
               "{\n"
               "    \"channels\": {\n        \"111\": \"901\"\n    },\n"
@@ -74,6 +92,8 @@ TEST(StateStore, NonAsciiIsEscapedAndReadBackUnchanged) {
     ScratchDir dir;
     MigrationState state;
     state.update_last_message_timestamp(SourceId("1"), "é 😀 \"q\" back\\slash\ttab\x7f");
+    EXPECT_EQ(on_disk(), from_scratch(state));
+    state.save();
     std::string text = read_file("state.json");
     EXPECT_NE(text.find(R"("1": "\u00e9 \ud83d\ude00 \"q\" back\\slash\ttab\u007f")"), std::string::npos) << text;
     for (unsigned char c : text) ASSERT_LT(c, 0x80);
@@ -196,9 +216,9 @@ TEST(StateStore, CachedSavesMatchAFullRebuildAfterRandomChanges) {
             case 4: state.remove_channel_mapping(SourceId(key)); break;
             case 5: state.update_last_message_timestamp(SourceId(key), "t" + std::to_string(step)); break;
             case 6: if (rng() % 10 == 0) state.clear_message_history(); else state.set_role_mapping(SourceId(key), TargetId(key)); break;
-            default: state.remove_role_mapping(SourceId(key)); break;
+            default: if (rng() % 3 == 0) state.save(); else state.remove_role_mapping(SourceId(key)); break;
         }
-        ASSERT_EQ(read_file("state.json"), from_scratch(state)) << "step " << step;
+        ASSERT_EQ(on_disk(), from_scratch(state)) << "step " << step;
     }
     MigrationState reloaded;
     EXPECT_EQ(reloaded.message_map(), state.message_map());
@@ -215,9 +235,84 @@ TEST(StateStore, AFailedSaveRaisesAfterTheMapChangedAndLeavesNoTemporaryFile) {
     EXPECT_THROW(state.set_channel_mapping(SourceId(3), TargetId(4)), std::runtime_error);
     EXPECT_EQ(state.get_corvane_channel_id(SourceId(3)), "4");
 
-    MigrationState here;
-    for (int i = 0; i < 5; ++i) here.set_message_mapping(SourceId(i), TargetId(i));
+    EXPECT_THROW(state.set_message_mapping(SourceId(5), TargetId(6)), std::runtime_error);
+    EXPECT_EQ(state.get_corvane_message_id(SourceId(5)), "6");
+
+    {
+        MigrationState here;
+        here.set_channel_mapping(SourceId(1), TargetId(1));
+        for (int i = 0; i < 5; ++i) here.set_message_mapping(SourceId(i), TargetId(i));
+        for (const auto& entry : fs::directory_iterator("."))
+            EXPECT_TRUE(entry.path().filename() == "state.json" || entry.path().filename() == "state.json.journal")
+                << entry.path();
+    }
     for (const auto& entry : fs::directory_iterator(".")) EXPECT_EQ(entry.path().filename(), "state.json");
+}
+
+// A history copy journals its two changes per message; whatever instant the process dies at,
+// the next start finds them, folds them into state.json and removes the journal.
+TEST(StateJournal, TheNextStartFoldsInEveryCompleteChangeAndDropsATornLastLine) {
+    ScratchDir dir;
+    write_file("state.json", R"({"channels": {"1": "10"}, "messages": {"5": "50"}})");
+    write_file("state.json.journal",
+               "[\"messages\",\"6\",\"60\"]\n"
+               "[\"last_message_timestamps\",\"1\",\"2024-05-01 10:00:00+00:00\"]\n"
+               "[\"messages\",\"5\",\"51\"]\n"
+               "[\"messages\",\"7\",\"7");  // the write a kill cut short
+    MigrationState state;
+    EXPECT_EQ(state.message_map().items(), (std::vector<gravlin::OrderedStringMap::Entry>{{"5", "51"}, {"6", "60"}}));
+    EXPECT_EQ(state.get_corvane_channel_id(SourceId(1)), "10");
+    EXPECT_EQ(state.last_message_timestamps().items(),
+              (std::vector<gravlin::OrderedStringMap::Entry>{{"1", "2024-05-01 10:00:00+00:00"}}));
+    EXPECT_EQ(read_file("state.json"), from_scratch(state));
+    EXPECT_FALSE(fs::exists("state.json.journal"));
+
+    // Appending after the fold starts from a clean line, and the next owner finds it too.
+    state.set_message_mapping(SourceId(8), TargetId(80));
+    EXPECT_EQ(on_disk(), from_scratch(state));
+    MigrationState next;
+    EXPECT_EQ(next.get_corvane_message_id(SourceId(8)), "80");
+}
+
+TEST(StateJournal, AJournalWithoutStateFileIsEnoughAndTheOwnerFoldsItOnClosing) {
+    ScratchDir dir;
+    {
+        MigrationState state;
+        state.set_message_mapping(SourceId(1), TargetId(2));
+        EXPECT_FALSE(fs::exists("state.json"));
+        EXPECT_EQ(on_disk(), from_scratch(state));  // what a kill now would leave
+    }
+    EXPECT_FALSE(fs::exists("state.json.journal"));
+    EXPECT_EQ(MigrationState().get_corvane_message_id(SourceId(1)), "2");
+}
+
+TEST(StateJournal, ABadJournalFailsTheStartNamingItAndBothFilesStayUntouched) {
+    struct Row {
+        const char* name;
+        const char* journal;
+    };
+    const Row rows[] = {
+        {"not json", "[\"messages\",\"1\",\"2\"]\nxx\n[\"messages\",\"3\",\"4\"]\n"},
+        {"two fields", "[\"messages\",\"1\"]\n"},
+        {"a number", "[\"messages\",\"1\",2]\n"},
+        {"unknown map", "[\"webhooks\",\"1\",\"2\"]\n"},
+        {"an empty line", "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string state_text = R"({"messages": {"5": "50"}})";
+        write_file("state.json", state_text);
+        write_file("state.json.journal", row.journal);
+        try {
+            MigrationState state;
+            ADD_FAILURE() << "constructed";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("state.json.journal"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(read_file("state.json"), state_text);
+        EXPECT_EQ(read_file("state.json.journal"), row.journal);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "src/core/state_journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "src/core/state_json.hpp"
+
+namespace gravlin {
+namespace {
+
+[[noreturn]] void fail_save(const std::filesystem::path& path, const char* step) {
+    throw std::runtime_error("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void fail_load(const std::filesystem::path& path, const std::string& why) {
+    throw std::runtime_error("Cannot load state file " + path.string() + ": " + why);
+}
+
+void sync_folder_of(const std::filesystem::path& path) {
+    auto dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace
+
+StateJournal::StateJournal(std::filesystem::path path) : path_(std::move(path)) {}
+
+StateJournal::~StateJournal() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    // An empty journal says nothing; leave only state.json behind.
+    if (size_ == 0 && !damaged_) ::unlink(path_.c_str());
+}
+
+std::vector<StateJournal::Record> StateJournal::read(const std::filesystem::path& path) {
+    std::vector<Record> records;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return records;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail_load(path, "cannot read it");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) fail_load(path, "cannot read it");
+
+    std::size_t line_number = 0;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        ++line_number;
+        auto doc = nlohmann::json::parse(std::string_view(text).substr(start, end - start), nullptr, false);
+        if (!doc.is_array() || doc.size() != 3 || !doc[0].is_string() || !doc[1].is_string() || !doc[2].is_string())
+            fail_load(path, "line " + std::to_string(line_number) + " is not a change record");
+        records.push_back({doc[0].get<std::string>(), doc[1].get<std::string>(), doc[2].get<std::string>()});
+    }
+    return records;
+}
+
+void StateJournal::open_for_append() {
+    bool existed = ::access(path_.c_str(), F_OK) == 0;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) fail_save(path_, "open");
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail_save(path_, "stat");
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    // Without this a power loss may forget that the file was ever created.
+    if (!existed) sync_folder_of(path_);
+}
+
+void StateJournal::append(std::string_view member, std::string_view key, std::string_view value) {
+    if (fd_ < 0) open_for_append();
+    if (damaged_) {
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) fail_save(path_, "repair");
+        damaged_ = false;
+    }
+    line_.clear();
+    line_ += '[';
+    state_json::append_json_string(line_, member);
+    line_ += ',';
+    state_json::append_json_string(line_, key);
+    line_ += ',';
+    state_json::append_json_string(line_, value);
+    line_ += "]\n";
+
+    std::string_view left = line_;
+    while (!left.empty()) {
+        ssize_t n = ::write(fd_, left.data(), left.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            damaged_ = true;
+            fail_save(path_, "write");
+        }
+        left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::fdatasync(fd_) != 0) {
+        damaged_ = true;
+        fail_save(path_, "flush");
+    }
+    size_ += line_.size();
+}
+
+void StateJournal::clear() {
+    if (fd_ < 0) {
+        if (::unlink(path_.c_str()) == 0) sync_folder_of(path_);
+        else if (errno != ENOENT) fail_save(path_, "remove");
+        return;
+    }
+    if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) fail_save(path_, "empty");
+    size_ = 0;
+    damaged_ = false;
+}
+
+}  // namespace gravlin
