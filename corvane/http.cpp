@@ -113,13 +113,15 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
     net::HttpPool& http = pool();
     net::Headers extra;
     if (reason && !reason->empty()) extra.set("X-Audit-Log-Reason", *reason);
-    std::string body;
+    // One buffer for every attempt: an upload is held once, however often it is retried.
+    std::shared_ptr<const std::string> body;
     if (json) {
         extra.set("Content-Type", "application/json");
-        body = json->dump();
+        body = std::make_shared<const std::string>(json->dump());
     } else if (data) {
         extra.set("Content-Type", data->content_type());
-        body = data->body();
+        body = std::make_shared<const std::string>(std::move(*data).body());
+        data.reset();
     }
     const std::string url = net::with_query(route.url, params);
     const std::string& shown_url = route.display_url();
@@ -137,7 +139,7 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
         net::HttpResponse reply;
         std::exception_ptr failure;
         std::string failure_text;
-        net::HttpRequest outgoing{route.method, url, extra, body};
+        net::HttpRequest outgoing{route.method, url, extra, {}, body};
         try {
             reply = co_await http.send(std::move(outgoing), std::move(free_bucket));
         } catch (const net::TransportError& e) {

@@ -49,7 +49,9 @@ net::awaitable<Json> HTTPClient::send_message(Snowflake channel_id, std::optiona
     form.add_field("payload_json", payload.dump(), "application/json");
     for (std::size_t i = 0; i < files->size(); ++i) {
         form.add_file("files[" + std::to_string(i) + "]", (*files)[i].filename, (*files)[i].data);
+        std::string().swap((*files)[i].data);  // the form holds the bytes now; don't keep them twice
     }
+    files.reset();
     co_return co_await request(std::move(route), std::nullopt, std::move(form));
 }
 

@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -58,8 +59,11 @@ void check_header(const std::string& name, const std::string& value) {
         throw std::invalid_argument("Invalid character in HTTP header '" + name + "'");
 }
 
-http::request<http::string_body> build_request(const State& st, HttpRequest& r, const Url& url) {
-    http::request<http::string_body> req;
+// The body is not copied: it points into `r`, which must outlive the returned request.
+using OutgoingRequest = http::request<http::span_body<const char>>;
+
+OutgoingRequest build_request(const State& st, const HttpRequest& r, const Url& url) {
+    OutgoingRequest req;
     req.version(11);
     req.method_string(r.method);
     req.target(url.target);
@@ -75,9 +79,10 @@ http::request<http::string_body> build_request(const State& st, HttpRequest& r, 
         check_header(name, value);
         req.insert(name, value);
     }
+    const std::string& body = r.shared_body ? *r.shared_body : r.body;
     const auto& m = r.method;
-    if (!r.body.empty() || m == "POST" || m == "PUT" || m == "PATCH") req.content_length(r.body.size());
-    req.body() = std::move(r.body);
+    if (!body.empty() || m == "POST" || m == "PUT" || m == "PATCH") req.content_length(body.size());
+    req.body() = {body.data(), body.size()};
     return req;
 }
 
@@ -94,7 +99,7 @@ struct Outcome {
 
 // `req` and `on_headers` live in the caller's frame, which awaits this one.
 template <class Stream>
-awaitable<Outcome> exchange(Stream& stream, Conn& conn, const http::request<http::string_body>& req,
+awaitable<Outcome> exchange(Stream& stream, Conn& conn, const OutgoingRequest& req,
                             const HttpPool::HeadersReceived& on_headers) {
     Outcome out;
     co_await http::async_write(stream, req, asio::redirect_error(asio::use_awaitable, out.ec));

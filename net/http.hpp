@@ -19,6 +19,8 @@ struct HttpRequest {
     std::string url;      // absolute: scheme://host[:port]/path?query
     Headers headers;      // sent after the pool's default headers, overriding same names
     std::string body;     // sent with Content-Length when non-empty or when the method has a body
+    // Sent instead of `body` when set: every retry of a large upload reuses one buffer.
+    std::shared_ptr<const std::string> shared_body = nullptr;
 };
 
 struct HttpResponse {

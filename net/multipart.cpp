@@ -56,19 +56,28 @@ void Multipart::add_field(std::string_view name, std::string_view value, std::op
 
 void Multipart::add_file(std::string_view name, std::string_view filename, std::string_view bytes,
                          std::optional<std::string_view> content_type) {
-    parts_ += "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + escape_name(name) +
-              "\"; filename=\"" + escape_name(filename) + "\"\r\n";
+    std::string head = "--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"" + escape_name(name) +
+                       "\"; filename=\"" + escape_name(filename) + "\"\r\n";
     if (content_type) {
         check_header_value(*content_type);
-        parts_ += "Content-Type: " + std::string(*content_type) + "\r\n";
+        head += "Content-Type: " + std::string(*content_type) + "\r\n";
     }
-    parts_ += "\r\n";
+    head += "\r\n";
+    // Exactly what this part and the closing delimiter need: growing by doubling would hold a
+    // large upload's bytes in a buffer twice their size.
+    parts_.reserve(parts_.size() + head.size() + bytes.size() + 2 + boundary_.size() + 6);
+    parts_ += head;
     parts_ += bytes;
     parts_ += "\r\n";
 }
 
 std::string Multipart::content_type() const { return "multipart/form-data; boundary=" + boundary_; }
 
-std::string Multipart::body() const { return parts_ + "--" + boundary_ + "--\r\n"; }
+std::string Multipart::body() const& { return parts_ + "--" + boundary_ + "--\r\n"; }
+
+std::string Multipart::body() && {
+    parts_ += "--" + boundary_ + "--\r\n";
+    return std::move(parts_);
+}
 
 }  // namespace net

@@ -21,8 +21,10 @@ public:
 
     // "multipart/form-data; boundary=..."
     [[nodiscard]] std::string content_type() const;
-    // The finished body, closing delimiter included.
-    [[nodiscard]] std::string body() const;
+    // The finished body, closing delimiter included. From a form that is done with, the body
+    // takes over its buffer instead of copying it: an upload is held once, not twice.
+    [[nodiscard]] std::string body() const&;
+    [[nodiscard]] std::string body() &&;
     [[nodiscard]] const std::string& boundary() const noexcept { return boundary_; }
 
 private:

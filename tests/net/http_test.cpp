@@ -95,12 +95,18 @@ TEST_F(HttpPoolTest, ContentLengthIsSentWhenTheMethodCarriesABody) {
     HttpPool pool;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto res = send(pool, HttpRequest{row.method, server.base_url() + "/x", {}, row.body});
-        ASSERT_TRUE(last);
-        EXPECT_EQ(last->method, row.method);
-        EXPECT_EQ(last->headers.get("Content-Length"), row.content_length);
-        EXPECT_EQ(last->body, row.body);
-        EXPECT_EQ(res.body, row.body);
+        // The same bytes whether the request owns them or shares a buffer with its retries.
+        for (bool shared : {false, true}) {
+            HttpRequest request{row.method, server.base_url() + "/x", {}, {}};
+            if (shared) request.shared_body = std::make_shared<const std::string>(row.body);
+            else request.body = row.body;
+            auto res = send(pool, std::move(request));
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->method, row.method);
+            EXPECT_EQ(last->headers.get("Content-Length"), row.content_length);
+            EXPECT_EQ(last->body, row.body);
+            EXPECT_EQ(res.body, row.body);
+        }
     }
 }
 

@@ -30,8 +30,11 @@ TEST(MultipartTest, BodyLayoutMatchesTheFormDataFormat) {
                   "\r\n"
                   "text\r\n"
                   "--XyZ--\r\n");
-    // Retries resend the body: it must come out identical every time.
-    EXPECT_EQ(form.body(), form.body());
+    // Retries resend the body: it must come out identical every time, and handing the buffer
+    // over (what an upload does to avoid a copy) gives the same bytes.
+    const std::string copied = form.body();
+    EXPECT_EQ(form.body(), copied);
+    EXPECT_EQ(std::move(form).body(), copied);
 }
 
 TEST(MultipartTest, EmptyFormIsJustTheClosingDelimiter) {
