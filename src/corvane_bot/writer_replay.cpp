@@ -94,6 +94,8 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     if (!_ready_wait_done) {
         _ready_wait_done = true;
         if (!_ready_event.is_set()) {
+            logger().info("The Corvane bot is not ready; waiting up to {:.1f}s once, then posting through REST",
+                          REPLAY_READY_WAIT.count());
             [[maybe_unused]] bool ready = false;
             ready = co_await _ready_event.wait_for(REPLAY_READY_WAIT);
         }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "corvane/http.hpp"
+#include "net/clock.hpp"
 #include "sandbox/http_server.hpp"
 #include "support/stand_ins.hpp"
+#include "tests/corvane/support/log_capture.hpp"
 #include "src/ui/console.hpp"
 
 namespace {
@@ -228,6 +231,33 @@ TEST_F(ReplayTest, WebhookAnswerWithAnIdKeepsThePostEvenWhenNotAWholeMessage) {
         EXPECT_EQ(id, row.id);
         EXPECT_EQ(printed("Failed to copy message: "), row.failure_lines) << out_.str();
     }
+}
+
+// A bot whose gateway never says READY still posts through REST; it is waited for once per
+// start, not before every message (which would cost five seconds each).
+TEST_F(ReplayTest, ABotThatNeverBecameReadyIsWaitedForOncePerStart) {
+    net::ScopedClockSpeed fast(100.0);
+    services_.corvane().gateway().faults().never_ready = true;
+    corvane::testing::LogCapture log("src.corvane_bot.writer");
+    auto waits = [&] {
+        return std::count_if(log.lines().begin(), log.lines().end(),
+                             [](const std::string& l) { return l.find("is not ready; waiting") != std::string::npos; });
+    };
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        const std::vector<std::string> texts{"one", "two", "three"};
+        std::optional<std::string> id;
+        for (const auto& text : texts) {
+            id = co_await post(w, channel(), text);
+            EXPECT_TRUE(id);
+        }
+        EXPECT_EQ(waits(), 1);
+        co_await w.close();
+        co_await w.start();
+        id = co_await post(w, channel(), "four");
+        EXPECT_TRUE(id);
+        EXPECT_EQ(waits(), 2);
+    });
+    EXPECT_EQ(posts().size(), 4u);
 }
 
 }  // namespace
