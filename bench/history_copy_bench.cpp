@@ -5,12 +5,17 @@
 // Run by hand:
 //   build/history_copy_bench [messages=10000] [mappings already stored=10000]
 //   build/history_copy_bench attachment [megabytes=50]   (one message with one attachment)
+//   build/history_copy_bench budget [requests=50] [seconds=1] [messages=1000]
+// The last gives the Corvane stand-in that request budget per bucket and window, as a real
+// service's rate limit, and reports the posts per second achieved against the budget's rate
+// and how many 429s the tool earned by not waiting a reset out.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +24,7 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include "net/clock.hpp"
 #include "sandbox/corvane/service.hpp"
@@ -80,14 +86,21 @@ sandbox::corvane::Seed corvane_seed() {
     return sandbox::corvane::Seed::from_json(std::move(d));
 }
 
-// Runs both stand-ins in a child process until it is killed; returns its pid and writes the
-// three base URLs (Discord API, CDN, Corvane API) and the target channel id into `urls`.
-pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, std::string urls[4]) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::exit(2);
+struct Budget {
+    int requests = 1'000'000'000;  // per bucket and window: no limit in practice
+    double seconds = 1.0;
+};
+
+// Runs both stand-ins in a child process until SIGTERM; returns its pid and writes the three
+// base URLs (Discord API, CDN, Corvane API) and the target channel id into `urls`. On SIGTERM
+// the child writes the count of requests its rate limits refused to `report`.
+pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, Budget budget, std::string urls[4], int& report) {
+    int fds[2], report_fds[2];
+    if (::pipe(fds) != 0 || ::pipe(report_fds) != 0) std::exit(2);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        ::close(report_fds[0]);
         auto store = sandbox::discord::Store::from_seed(discord_seed(count));
         if (attachment_mb > 0) {
             sandbox::discord::StoredMessage m;
@@ -102,7 +115,8 @@ pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, std::string u
         discord_options.bucket_limit = 0;
         sandbox::discord::Service discord(std::move(store), discord_options);
         sandbox::corvane::Options corvane_options;
-        corvane_options.rate_limit_budget = 1'000'000'000;
+        corvane_options.rate_limit_budget = budget.requests;
+        corvane_options.rate_limit_window = net::Duration(budget.seconds);
         sandbox::corvane::Service corvane(corvane_seed(), corvane_options);
         discord.start();
         corvane.start();
@@ -110,10 +124,18 @@ pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, std::string u
                                  corvane.channel_named(COMMUNITY, "copy").value()["id"].get<std::string>() + "\n";
         if (::write(fds[1], line.data(), line.size()) < 0) std::_Exit(2);
         ::close(fds[1]);
+        boost::asio::signal_set stop(net::io(), SIGTERM);
+        stop.async_wait([&](const boost::system::error_code&, int) {
+            const std::string refused = std::to_string(corvane.rate_limits().refused()) + "\n";
+            if (::write(report_fds[1], refused.data(), refused.size()) < 0) std::_Exit(2);
+            std::_Exit(0);
+        });
         net::io().run();
         std::_Exit(0);
     }
     ::close(fds[1]);
+    ::close(report_fds[1]);
+    report = report_fds[0];
     std::string text;
     char buf[512];
     ssize_t n;
@@ -138,13 +160,26 @@ void preload_state(std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool attachment = argc > 1 && std::string(argv[1]) == "attachment";
-    const std::size_t count = attachment ? 0 : (argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000);
-    const std::size_t preload = attachment ? 0 : (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10'000);
-    const std::size_t megabytes = attachment ? (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50) : 0;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool attachment = mode == "attachment";
+    const bool budgeted = mode == "budget";
+    auto arg = [&](int i, double fallback) { return argc > i ? std::strtod(argv[i], nullptr) : fallback; };
+    std::size_t count = 0, preload = 0, megabytes = 0;
+    Budget budget;
+    if (attachment) {
+        megabytes = static_cast<std::size_t>(arg(2, 50));
+    } else if (budgeted) {
+        budget.requests = static_cast<int>(arg(2, 50));
+        budget.seconds = arg(3, 1.0);
+        count = static_cast<std::size_t>(arg(4, 1000));
+    } else {
+        count = static_cast<std::size_t>(arg(1, 10'000));
+        preload = static_cast<std::size_t>(arg(2, 10'000));
+    }
 
     std::string urls[4];
-    const pid_t child = serve_in_child(count, megabytes, urls);
+    int report = -1;
+    const pid_t child = serve_in_child(count, megabytes, budget, urls, report);
     ::setenv("DISCORD_API_URL", urls[0].c_str(), 1);
     ::setenv("DISCORD_CDN_URL", urls[1].c_str(), 1);
     ::setenv("CORVANE_API_URL", urls[2].c_str(), 1);
@@ -184,6 +219,10 @@ int main(int argc, char** argv) {
         mapped = engine.state.message_map().size();
     }
     ::kill(child, SIGTERM);
+    std::string refused;
+    char buf[64];
+    for (ssize_t n; (n = ::read(report, buf, sizeof buf)) > 0;) refused.append(buf, static_cast<std::size_t>(n));
+    ::close(report);
     ::waitpid(child, nullptr, 0);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
@@ -197,6 +236,17 @@ int main(int argc, char** argv) {
     std::printf("written per message:           %.0f bytes handed to write(), %.0f bytes to disk\n",
                 static_cast<double>(after.written_bytes - before.written_bytes) * per_message,
                 static_cast<double>(after.disk_bytes - before.disk_bytes) * per_message);
+    if (budgeted) {
+        // The whole copy posts through one webhook, so one bucket sets the pace. Its first
+        // window opens with the first post, so within the copy's time the budget allowed at
+        // most one full budget per window begun.
+        const double windows = std::ceil(seconds / budget.seconds);
+        const double allowed = budget.requests * windows;
+        std::printf("allowed by the budget:         %.0f posts in %.0f windows (%d per %.2f s)\n", allowed, windows,
+                    budget.requests, budget.seconds);
+        std::printf("achieved / allowed:            %.1f %%\n", 100.0 * copied / allowed);
+    }
+    std::printf("429s for an exhausted budget:  %s", refused.empty() ? "unknown\n" : refused.c_str());
     if (!out.str().empty()) std::printf("printed by the tool:\n%s", out.str().c_str());
     return copied == static_cast<int>(attachment ? 1 : count) ? 0 : 1;
 }

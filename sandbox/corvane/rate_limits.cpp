@@ -45,6 +45,7 @@ RateDecision RateLimits::take(const std::string& route, const std::string& bucke
     if (w.used >= b.budget) {
         d.allowed = false;
         d.remaining = 0;
+        ++refused_;
         return d;
     }
     ++w.used;

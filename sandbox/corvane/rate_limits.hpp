@@ -32,6 +32,9 @@ public:
 
     // Spends one request of `bucket` (which belongs to `route`) at `now`.
     RateDecision take(const std::string& route, const std::string& bucket, net::Clock::time_point now);
+    // Requests refused for an exhausted budget since construction: the 429s a client earned
+    // itself by not waiting out a reset (armed faults are not counted here).
+    [[nodiscard]] long long refused() const noexcept { return refused_; }
 
 private:
     struct Budget {
@@ -46,6 +49,7 @@ private:
     net::Duration window_;
     std::map<std::string, Budget> routes_;
     std::map<std::string, Window> windows_;
+    long long refused_ = 0;
 };
 
 }  // namespace sandbox::corvane

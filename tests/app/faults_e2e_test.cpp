@@ -1,6 +1,7 @@
-// The real binary copying the sample server while the services misbehave: 429s per route and
-// global and 5xx replies on a steady tenth of the writes. The copy must complete, create every
-// object once, and tell the operator about the rate limit.
+// The real binary copying the sample server, its busiest channel's history included, while the
+// services misbehave: 429s per route and global and 5xx replies on a steady tenth of the
+// writes. The copy must complete, create every object and post every message once, and tell
+// the operator about the rate limit.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -25,13 +26,23 @@ using testing_support::tool_path;
 // Short waits keep the run fast; the clients honour them as sent.
 constexpr double RETRY_AFTER = 0.05;
 
-StandInsSettings misbehaving() {
+// Budgets wide enough that the only 429s are the armed ones, which repeat exactly.
+StandInsSettings wide_budgets() {
     StandInsSettings s;
+    s.corvane.rate_limit_budget = 1000;
+    return s;
+}
+
+StandInsSettings misbehaving() {
+    StandInsSettings s = wide_budgets();
     s.prepare = [](sandbox::discord::Service& discord, sandbox::corvane::Service& corvane) {
         for (const char* write : {"POST", "PUT", "PATCH", "DELETE"}) {
-            // Different periods, so that over a run each kind hits some request first.
-            corvane.faults().fail(FaultTarget(-1, write, "", 10), 500);
-            corvane.faults().fail(FaultTarget(-1, write, "", 17), 503);
+            // Different periods, so that over a run each kind hits some request first. Each
+            // 5xx costs the tool a fixed one-second back-off, so they stop after the structure
+            // and the first few dozen history posts have had their share: enough to prove
+            // the retries, short enough for a test.
+            corvane.faults().fail(FaultTarget(6, write, "", 10), 500);
+            corvane.faults().fail(FaultTarget(3, write, "", 17), 503);
             corvane.faults().rate_limit(FaultTarget(-1, write, "", 7), RETRY_AFTER);
             corvane.faults().rate_limit(FaultTarget(-1, write, "", 13), RETRY_AFTER, true);
         }
@@ -67,11 +78,28 @@ std::size_t objects(StandInsThread& services) {
     });
 }
 
+// What "general" shows, post by post: enough to tell a message posted twice or lost, while
+// ids, which differ between runs, stay out.
+Json general_posts(StandInsThread& services) {
+    return services.inspect([](sandbox::corvane::Service& s) {
+        Json shown = Json::array();
+        const auto ch = s.channel_named(s.guild_id(), "general");
+        if (!ch) return shown;
+        for (const auto& m : s.messages((*ch)["id"].get<std::string>())) {
+            Json files = Json::array();
+            for (const auto& a : m["attachments"]) files.push_back(a["filename"]);
+            shown.push_back({m["author"]["username"], m["content"], files, m.contains("message_reference")});
+        }
+        return shown;
+    });
+}
+
 struct Outcome {
     std::string screen;
     Json duplicates;
     std::size_t objects = 0;
     std::map<std::string, std::size_t> mapped;  // entries per map of state.json
+    Json posts;
 };
 
 Outcome full_copy_against(const StandInsSettings& settings) {
@@ -86,6 +114,7 @@ Outcome full_copy_against(const StandInsSettings& settings) {
     }
     out.duplicates = duplicates(services);
     out.objects = objects(services);
+    out.posts = general_posts(services);
     const Json state = Json::parse(dir.read("state.json"));
     for (const auto& [map, entries] : state.items()) out.mapped[map] = entries.size();
     return out;
@@ -93,7 +122,7 @@ Outcome full_copy_against(const StandInsSettings& settings) {
 
 TEST(EndToEndFaults, AFullCopyCompletesUnderRateLimitsAndServerErrorsWithoutDuplicates) {
     Outcome calm, faulty;
-    ASSERT_NO_FATAL_FAILURE(calm = full_copy_against({}));
+    ASSERT_NO_FATAL_FAILURE(calm = full_copy_against(wide_budgets()));
     ASSERT_NO_FATAL_FAILURE(faulty = full_copy_against(misbehaving()));
     EXPECT_NE(faulty.screen.find("corvane API rate limit: will retry after 0.05"), std::string::npos) << faulty.screen;
     EXPECT_EQ(faulty.duplicates, Json::object());
@@ -101,6 +130,11 @@ TEST(EndToEndFaults, AFullCopyCompletesUnderRateLimitsAndServerErrorsWithoutDupl
     EXPECT_EQ(faulty.objects, calm.objects);
     EXPECT_EQ(faulty.mapped, calm.mapped);
     EXPECT_EQ(calm.duplicates, Json::object());
+    // Every message once, in the same order: a retried post that had in fact gone through
+    // would show twice here.
+    EXPECT_EQ(faulty.posts, calm.posts);
+    // The 325 messages of "general" and the 6 of its two threads.
+    EXPECT_EQ(calm.mapped["messages"], 331u);
 }
 
 }  // namespace

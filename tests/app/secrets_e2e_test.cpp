@@ -39,6 +39,7 @@ TEST(EndToEndSecrets, NoTokenReachesTheLogOrTheScreenAtDebugLevel) {
                 if (hook.contains("token") && hook["token"].is_string()) found.push_back(hook["token"]);
         return found;
     });
+    ASSERT_GE(secrets.size(), 2u) << "the history copy made a webhook, whose token is checked too";
     secrets.push_back(services.discord_bot_token());
     for (const auto& secret : secrets) {
         SCOPED_TRACE(secret);

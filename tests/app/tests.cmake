@@ -7,3 +7,5 @@ target_compile_definitions(tests_app PRIVATE GRAVLIN_SOURCE_DIR="${CMAKE_SOURCE_
 if(TARGET gravlin)
   target_link_libraries(tests_app PRIVATE gravlin)
 endif()
+# The tool runs as a child process on a pseudo-terminal.
+target_link_libraries(tests_app PRIVATE gravlin_test_support)

@@ -21,11 +21,13 @@ TEST(CorvaneRateLimits, BudgetRunsOutWithinWindowAndComesBackAfterIt) {
     EXPECT_NEAR(b.reset_after, 0.9, 1e-6);
     EXPECT_FALSE(c.allowed);
     EXPECT_NEAR(c.reset_after, 0.6, 1e-6);
+    EXPECT_EQ(limits.refused(), 1) << "only the request over the budget is counted as refused";
 
     const auto d = limits.take("GET /x", "GET /x:1", T0 + 1000ms);
     EXPECT_TRUE(d.allowed);
     EXPECT_EQ(d.remaining, 1);
     EXPECT_NEAR(d.reset_after, 1.0, 1e-6);
+    EXPECT_EQ(limits.refused(), 1);
 }
 
 TEST(CorvaneRateLimits, BucketsOfOneRouteAreIndependentAndCarryStableIds) {

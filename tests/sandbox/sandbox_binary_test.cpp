@@ -15,13 +15,13 @@
 #include "net/async.hpp"
 #include "net/http.hpp"
 #include "sandbox/corvane/api_error.hpp"
-#include "sandbox/support/child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sandbox::corvane::Json;
-using sandbox_test::ChildProcess;
+using testing_support::ChildProcess;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

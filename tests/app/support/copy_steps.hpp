@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace testing_support {
 
@@ -19,8 +19,9 @@ struct CopyStep {
     const char* done;                                          // printed when the step has finished
 };
 
-// Structure, roles with their permissions, emojis and stickers, server metadata. The message
-// history copy (menu 5) joins as one more row once it exists; every proof then covers it.
+// Structure, roles with their permissions, emojis and stickers, server metadata, and the
+// history of the sample's busiest channel ("general", listed first) from its oldest message
+// onto its namesake.
 inline const std::vector<CopyStep>& full_copy() {
     static const std::vector<CopyStep> steps = {
         {"structure", "1", {{"(B) Back", ""}}, "Server Template cloned!"},
@@ -29,6 +30,13 @@ inline const std::vector<CopyStep>& full_copy() {
          "Permission synchronization complete!"},
         {"emojis and stickers", "3", {{"(3) Sync Emojis and Stickers", "3"}}, "Migration complete!"},
         {"metadata", "4", {{"(4) Sync Everything", "4"}}, "Server Banner [DONE]"},
+        {"history of general",
+         "5",
+         {{"Select Discord Channel", "1"},
+          {"Select Corvane Channel", ""},
+          {"Start migration", ""},
+          {"to Corvane #general?", "y"}},
+         "messages migrated to general."},
     };
     return steps;
 }

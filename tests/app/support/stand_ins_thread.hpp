@@ -12,7 +12,7 @@
 
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace testing_support {
 
