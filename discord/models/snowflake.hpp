@@ -17,8 +17,14 @@ using Timestamp = std::chrono::time_point<std::chrono::system_clock, std::chrono
 
 // The creation time an id carries.
 Timestamp snowflake_time(std::uint64_t id);
-// "2021-03-04T05:06:07.089+00:00" (UTC, milliseconds).
+// "2021-03-04T05:06:07.089+00:00" (UTC, milliseconds), whatever the machine's time zone.
 std::string format_timestamp(Timestamp t);
+// "2021-03-04 05:06:07" (UTC, whole seconds), whatever the machine's time zone.
+std::string format_utc_seconds(Timestamp t);
+// The time format_timestamp wrote; absent for any other text.
+std::optional<Timestamp> parse_timestamp(std::string_view text);
+// The smallest id created at `t` or later (0 before the epoch).
+std::uint64_t first_snowflake_at(Timestamp t);
 
 // Reads an id given as decimal text (or, leniently, a JSON number). Throws DiscordException
 // when the value is neither.

@@ -107,6 +107,29 @@ public:
                                                        std::optional<std::uint64_t> after_message_id = {},
                                                        CountProgress progress_callback = {});
 
+    // ---- Continuing an interrupted history copy (engine_history.cpp) ----
+    struct ContinuePoint {
+        std::optional<std::uint64_t> after_message_id;  // the walk starts after it
+        discord::Timestamp last_copied{};               // shown to the operator
+    };
+    // Where a continued copy of the channel starts: at the millisecond of the last message
+    // whose handling finished (its channel's stored time), or at the oldest message when only
+    // that one is mapped. Absent when no copy of the channel has begun.
+    [[nodiscard]] std::optional<ContinuePoint> continue_point(std::uint64_t source_channel_id,
+                                                              const discord::Message& oldest_message) const;
+    // As analyze_migration from `from`, counting only what a continued copy still posts.
+    [[nodiscard]] net::awaitable<HistoryStats> analyze_continuation(std::uint64_t source_channel_id,
+                                                                    ContinuePoint from,
+                                                                    CountProgress progress_callback = {});
+    // As migrate_messages from `from`, but exactly once: a message whose handling finished is
+    // passed over, a mapped one is not posted again (a thread cut short under it is finished,
+    // without a second opening marker), and a post the interrupted run made without recording
+    // it (among the target channel's newest posts) is adopted instead of posted again.
+    // Returns the parent channel's messages handled in this run.
+    [[nodiscard]] net::awaitable<int> continue_messages(std::uint64_t source_channel_id,
+                                                        std::string target_channel_id, ContinuePoint from,
+                                                        CountProgress progress_callback = {});
+
     // ---- Roles, emojis, stickers and server metadata (engine_assets.cpp) ----
     // (component label "Server Name", "Server Icon" or "Server Banner", status word)
     using MetadataProgress = std::function<net::awaitable<void>(std::string, std::string)>;

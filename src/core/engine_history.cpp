@@ -1,11 +1,9 @@
 // The engine's message history: counting what a copy involves, and the copy itself.
-#include <chrono>
-
-#include <fmt/format.h>
-
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
 #include "src/core/failure.hpp"
+#include "src/core/history_resume.hpp"
+#include "src/corvane_bot/post_text.hpp"
 #include "src/utf8.hpp"
 
 namespace gravlin {
@@ -19,35 +17,31 @@ using HistoryStats = MigrationEngine::HistoryStats;
 constexpr const char* THREAD_START = "> <<< THREAD: **";
 constexpr const char* THREAD_END = "> <<< END OF THREAD >>>";
 
-// "%Y-%m-%d %H:%M:%S" of the source time in UTC, worked out from the time point alone: the
-// machine's time zone must never shift what the post shows.
-std::string post_time(discord::Timestamp at) {
-    using namespace std::chrono;
-    const auto day = floor<days>(at);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> time{floor<seconds>(at - day)};
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
-                       time.minutes().count(), time.seconds().count());
-}
+// The source time in UTC: the machine's time zone must never shift what the post shows.
+std::string post_time(discord::Timestamp at) { return discord::format_utc_seconds(at); }
 
 // The references are the caller's, who awaits this to its end.
+// With `resume`, only what a continued copy still posts is counted.
 net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
                                      std::optional<std::uint64_t> after, HistoryStats& stats,
-                                     const MigrationEngine::CountProgress& progress_callback) {
+                                     const MigrationEngine::CountProgress& progress_callback,
+                                     const HistoryResume* resume) {
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     while (engine.is_running) {
         std::optional<discord::Message> message;
         message = co_await history.next();
         if (!message) break;
-        ++stats.messages;
-        stats.attachments += static_cast<int>(message->attachments.size());
+        if (resume && resume->handled(channel_id, *message)) continue;
+        if (!resume || !resume->mapped(message->id)) {
+            ++stats.messages;
+            stats.attachments += static_cast<int>(message->attachments.size());
+        }
         if (message->thread) {
             ++stats.threads;
             HistoryStats thread;
             const MigrationEngine::CountProgress no_reports;
-            co_await analyze_channel(engine, message->thread->id, std::nullopt, thread, no_reports);
+            co_await analyze_channel(engine, message->thread->id, std::nullopt, thread, no_reports, resume);
             stats.messages += thread.messages;
             stats.threads += thread.threads;
             stats.attachments += thread.attachments;
@@ -109,41 +103,73 @@ std::optional<std::string> reply_target(const MigrationState& state, const disco
 
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
-                                 const MigrationEngine::CountProgress& progress_callback);
+                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
+
+// A marker post, unless a continued copy finds the interrupted run's.
+net::awaitable<void> post_marker(MigrationEngine& engine, const std::string& target_channel_id, std::string text,
+                                 HistoryResume* resume) {
+    if (resume && resume->adopt_marker(text)) co_return;
+    // Marker failures are printed by the writer and change nothing here.
+    [[maybe_unused]] std::optional<std::string> marker;
+    marker = co_await engine.corvane_writer.send_marker(target_channel_id, std::move(text));
+    if (resume) resume->posted();
+}
+
+// Whether a thread's copy got under way in an earlier run: then its opening marker exists.
+net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& resume, std::uint64_t thread_id) {
+    if (engine.state.last_message_timestamps().contains(std::to_string(thread_id))) co_return true;
+    std::optional<discord::Message> first;
+    first = co_await engine.discord_reader.get_first_message(thread_id);
+    co_return first && resume.mapped(first->id);
+}
 
 // Posts one message, then the thread started from it, then records its time. Any failure
 // passes: the caller contains it to this message. `message` and `target_channel_id` are the
-// caller's, alive across the whole call.
+// caller's, alive across the whole call. A continued copy (`resume`) does not post a message
+// an earlier run recorded, and adopts one it posted without recording.
 net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Message& message, std::uint64_t channel_id,
                                   const std::string& target_channel_id, std::vector<corvane::AttachmentRecord> files,
-                                  Outgoing out) {
-    std::optional<std::string> reply_id = reply_target(engine.state, message);
-    std::optional<std::string> posted;
-    posted = co_await engine.corvane_writer.send_message(target_channel_id, message.author.display_name(),
-                                                         std::move(out.content), post_time(message.created_at),
-                                                         message.author.display_avatar.url, std::move(files),
-                                                         std::move(reply_id), out.forwarded);
-    // Saved before anything else is awaited: the post exists, and a later reply must find it.
-    if (posted) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+                                  Outgoing out, HistoryResume* resume) {
+    const bool recorded_before = resume && resume->mapped(message.id);
+    if (!recorded_before) {
+        PostSpec post{message.author.display_name(), std::move(out.content), post_time(message.created_at),
+                      out.forwarded};
+        std::optional<std::string> posted;
+        if (resume) posted = resume->adopt(post);
+        if (posted) {
+            logger().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
+        } else {
+            std::optional<std::string> reply_id = reply_target(engine.state, message);
+            posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post.author_name),
+                                                                 std::move(post.content), std::move(post.timestamp),
+                                                                 message.author.display_avatar.url, std::move(files),
+                                                                 std::move(reply_id), out.forwarded);
+            if (resume) resume->posted();
+        }
+        // Saved before anything else is awaited: the post exists, and a later reply must find it.
+        if (posted) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+    }
 
     if (message.thread) {
         const auto& thread = *message.thread;
         logger().info("Detected thread '{}' on message {}", thread.name, message.id);
-        // Marker failures are printed by the writer and change nothing here.
-        std::optional<std::string> marker;
-        marker = co_await engine.corvane_writer.send_marker(target_channel_id, THREAD_START + thread.name + "** >>>");
+        // Only a parent recorded before can have a thread under way; a cut thread is finished
+        // without a second opening marker.
+        bool begun = false;
+        if (recorded_before) begun = co_await thread_begun(engine, *resume, thread.id);
+        if (!begun) co_await post_marker(engine, target_channel_id, THREAD_START + thread.name + "** >>>", resume);
         // Thread messages do not add to the parent's count.
         [[maybe_unused]] int copied = 0;
         const MigrationEngine::CountProgress no_reports;
-        copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports);
-        marker = co_await engine.corvane_writer.send_marker(target_channel_id, THREAD_END);
+        copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports, resume);
+        co_await post_marker(engine, target_channel_id, THREAD_END, resume);
     }
     engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(message.created_at));
 }
 
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
-                                 const MigrationEngine::CountProgress& progress_callback) {
+                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume) {
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     int count = 0;
@@ -151,14 +177,18 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         std::optional<discord::Message> message;
         message = co_await history.next();
         if (!message) break;
+        // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
+        if (resume && resume->handled(channel_id, *message)) continue;
 
         Outgoing out = outgoing(*message);
         std::vector<corvane::AttachmentRecord> files;
-        files = co_await download_all(engine.discord_reader, std::move(out.attachments));
+        if (!resume || !resume->mapped(message->id))
+            files = co_await download_all(engine.discord_reader, std::move(out.attachments));
 
         std::exception_ptr failure;
         try {
-            co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(files), std::move(out));
+            co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(files), std::move(out),
+                                  resume);
             ++count;
             if (progress_callback) co_await progress_callback(count);
         } catch (...) {
@@ -179,30 +209,75 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
 net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_migration(
     std::uint64_t source_channel_id, std::optional<std::uint64_t> after_message_id, CountProgress progress_callback) {
     HistoryStats stats;
-    co_await analyze_channel(*this, source_channel_id, after_message_id, stats, progress_callback);
+    co_await analyze_channel(*this, source_channel_id, after_message_id, stats, progress_callback, nullptr);
     co_return stats;
 }
 
-net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_channel_id, std::string target_channel_id,
-                                                      std::optional<std::uint64_t> after_message_id,
-                                                      CountProgress progress_callback) {
+namespace {
+
+// Runs one copy, then folds the copy's journaled mappings into state.json, whatever happened.
+net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_channel_id, std::string target_channel_id,
+                             std::optional<std::uint64_t> after, const MigrationEngine::CountProgress& progress_callback,
+                             HistoryResume* resume) {
     int count = 0;
     std::exception_ptr failure;
     try {
-        count = co_await copy_channel(*this, source_channel_id, std::move(target_channel_id), after_message_id,
-                                      progress_callback);
+        count = co_await copy_channel(engine, source_channel_id, std::move(target_channel_id), after,
+                                      progress_callback, resume);
     } catch (...) {
         failure = std::current_exception();
     }
-    // The copy's mappings went to the journal; leave state.json whole for whoever reads it next.
     // Nothing is lost when this fails: the journal keeps them and the next start folds them in.
     try {
-        state.save();
+        engine.state.save();
     } catch (const std::exception& e) {
         logger().warning("{}", e.what());
     }
     if (failure) std::rethrow_exception(failure);
     co_return count;
+}
+
+}  // namespace
+
+net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_channel_id, std::string target_channel_id,
+                                                      std::optional<std::uint64_t> after_message_id,
+                                                      CountProgress progress_callback) {
+    co_return co_await run_copy(*this, source_channel_id, std::move(target_channel_id), after_message_id,
+                                progress_callback, nullptr);
+}
+
+std::optional<MigrationEngine::ContinuePoint> MigrationEngine::continue_point(
+    std::uint64_t source_channel_id, const discord::Message& oldest_message) const {
+    if (const auto* stored = state.last_message_timestamps().find(std::to_string(source_channel_id))) {
+        if (const auto at = discord::parse_timestamp(*stored)) {
+            // From the first id of that millisecond: the last handled message comes again and
+            // is passed over, and nothing created later is missed.
+            const std::uint64_t first = discord::first_snowflake_at(*at);
+            return ContinuePoint{first > 0 ? std::optional<std::uint64_t>(first - 1) : std::nullopt, *at};
+        }
+    }
+    if (state.get_corvane_message_id(SourceId(oldest_message.id))) return ContinuePoint{std::nullopt, oldest_message.created_at};
+    return std::nullopt;
+}
+
+net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_continuation(std::uint64_t source_channel_id,
+                                                                                     ContinuePoint from,
+                                                                                     CountProgress progress_callback) {
+    const HistoryResume resume(state, nlohmann::ordered_json::array());
+    HistoryStats stats;
+    co_await analyze_channel(*this, source_channel_id, from.after_message_id, stats, progress_callback, &resume);
+    co_return stats;
+}
+
+net::awaitable<int> MigrationEngine::continue_messages(std::uint64_t source_channel_id, std::string target_channel_id,
+                                                       ContinuePoint from, CountProgress progress_callback) {
+    nlohmann::ordered_json recent;
+    recent = co_await corvane_writer.recent_posts(target_channel_id);
+    HistoryResume resume(state, recent);
+    logger().info("Continuing the copy of channel {}: {} recent post(s) of the target may be the stopped run's",
+                  source_channel_id, resume.candidates_left());
+    co_return co_await run_copy(*this, source_channel_id, std::move(target_channel_id), from.after_message_id,
+                                progress_callback, &resume);
 }
 
 }  // namespace gravlin

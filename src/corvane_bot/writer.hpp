@@ -103,6 +103,9 @@ public:
         std::optional<std::string> reply_to_id = std::nullopt, bool forwarded = false);
     // The text alone, by the bot; failures as for send_message.
     [[nodiscard]] net::awaitable<std::optional<std::string>> send_marker(std::string channel_id, std::string text);
+    // The channel's newest posts (at most `limit`, up to 100), oldest first, as the service
+    // sends them. A failure passes.
+    [[nodiscard]] net::awaitable<Json> recent_posts(std::string channel_id, int limit = 100);
     // Set once a post after the latest start() has waited for readiness (or found it).
     bool _ready_wait_done = false;
 

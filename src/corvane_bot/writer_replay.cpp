@@ -1,12 +1,16 @@
 // The writer's message replay: one source message becomes one post in a target channel,
 // through the channel's webhook (under the source author's name and avatar) or by the bot.
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "corvane/errors.hpp"
 #include "corvane/http.hpp"
 #include "corvane/models/message.hpp"
 #include "net/log.hpp"
 #include "src/core/failure.hpp"
+#include "src/corvane_bot/post_text.hpp"
 #include "src/corvane_bot/writer.hpp"
 #include "src/ui/console.hpp"
 
@@ -17,17 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const net::log::Logger& logger() { return net::log::get("src.corvane_bot.writer"); }
-
-std::string head(const std::string& timestamp, bool forwarded) {
-    std::string text = "-# " + timestamp + "\n";
-    if (forwarded) text += "-# -->*forwarded*\n";
-    return text;
-}
-
-std::string body(const std::string& content, bool forwarded) {
-    if (forwarded && !content.empty()) return ">>> " + content;
-    return content;
-}
 
 // The created message's id, or absent for an empty answer.
 std::optional<std::string> posted_id(const Json& reply) {
@@ -104,16 +97,16 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     std::optional<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
 
-    const std::string text_body = body(content, forwarded);
+    const PostSpec post{author_name, std::move(content), std::move(timestamp), forwarded};
     std::optional<std::string> result;
     std::exception_ptr failure;
     try {
         if (webhook && files.empty() && !reply_to_id) {
             // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
             Json reply;
-            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token,
-                                                             head(timestamp, forwarded) + text_body, std::nullopt,
-                                                             author_name + " (via Discord)", avatar_url, true);
+            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, webhook_post_text(post),
+                                                             std::nullopt, webhook_post_name(author_name), avatar_url,
+                                                             true);
             result = posted_id(reply);
             if (result) {
                 // An answer that is not a whole message still names a post that exists: its id
@@ -125,7 +118,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
                 }
             }
         } else {
-            std::string text = head(timestamp, forwarded) + "-# \u00b7 " + author_name + "\n" + text_body;
+            std::string text = bot_post_text(post);
             std::optional<Json> reference;
             if (reply_to_id) reference = Json{{"message_id", *reply_to_id}, {"channel_id", channel_id}};
             std::optional<std::vector<corvane::AttachmentRecord>> uploads;
@@ -163,6 +156,21 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::strin
         co_return std::nullopt;
     }
     co_return result;
+}
+
+net::awaitable<Json> CorvaneWriter::recent_posts(std::string channel_id, int limit) {
+    auto& http = rest();
+    Json posts;
+    posts = co_await http.get_messages(channel_id, limit);
+    if (!posts.is_array()) throw std::runtime_error("The service's list of messages is not a list");
+    // Ids grow with time; order by them rather than trust the listing's order.
+    auto id_of = [](const Json& post) {
+        const std::string id = post.is_object() && post.contains("id") ? id_text(post["id"]) : std::string();
+        return std::pair(id.size(), id);
+    };
+    std::vector<Json> sorted(posts.begin(), posts.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Json& a, const Json& b) { return id_of(a) < id_of(b); });
+    co_return Json(sorted);
 }
 
 }  // namespace gravlin

@@ -73,6 +73,22 @@ TEST(MessageModelTest, CreationTimeComesFromTheId) {
     EXPECT_EQ(discord::format_timestamp(discord::snowflake_time(0)), "2015-01-01T00:00:00.000+00:00");
 }
 
+// A continued copy reads its stored times back and turns them into the first id of that
+// millisecond; any other text must be refused, not misread.
+TEST(MessageModelTest, StoredTimesReadBackIntoTheFirstIdOfTheirMillisecond) {
+    const std::uint64_t id = 175928847299117063ULL;
+    const auto at = discord::parse_timestamp(discord::format_timestamp(discord::snowflake_time(id)));
+    ASSERT_TRUE(at);
+    EXPECT_EQ(*at, discord::snowflake_time(id));
+    EXPECT_EQ(discord::first_snowflake_at(*at), id >> 22 << 22);
+    EXPECT_EQ(discord::first_snowflake_at(discord::snowflake_time(0)), 0u);
+    for (const char* text : {"", "2016-04-30 11:18:25", "2016-04-30T11:18:25.796Z", "2016-02-30T11:18:25.796+00:00",
+                             "2016-04-30T24:18:25.796+00:00", "2016-04-30T11:18:25.79x+00:00"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(discord::parse_timestamp(text));
+    }
+}
+
 TEST(MessageModelTest, MalformedIdsFailClearly) {
     auto data = json::parse(FORWARD);
     data["id"] = "12ab";

@@ -264,6 +264,10 @@ TEST_F(HistoryTest, PostTimeIsUtcWhateverTheMachineZone) {
     if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
     ::tzset();
     EXPECT_EQ(texts(), (std::vector<std::string>{std::string(POST_TIME) + "m1"}));
+    // The stored time says UTC and must be UTC: a continued copy reads it back.
+    const auto* stored = engine().state.last_message_timestamps().find(std::to_string(CHANNEL));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, "2021-03-04T23:06:07.000+00:00");
 }
 
 TEST_F(HistoryTest, InterruptedCopyResumesFromTheFirstUnmappedMessageWithoutGaps) {

@@ -1,0 +1,53 @@
+#include "src/corvane_bot/post_text.hpp"
+
+namespace gravlin {
+namespace {
+
+std::string head(const PostSpec& post) {
+    std::string text = "-# " + post.timestamp + "\n";
+    if (post.forwarded) text += "-# -->*forwarded*\n";
+    return text;
+}
+
+std::string body(const PostSpec& post) {
+    if (post.forwarded && !post.content.empty()) return ">>> " + post.content;
+    return post.content;
+}
+
+std::string text_of(const nlohmann::ordered_json& message, const char* key) {
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool from_webhook(const nlohmann::ordered_json& message) {
+    auto it = message.find("webhook_id");
+    return it != message.end() && !it->is_null();
+}
+
+}  // namespace
+
+std::string webhook_post_name(const std::string& author_name) { return author_name + " (via Discord)"; }
+
+std::string webhook_post_text(const PostSpec& post) { return head(post) + body(post); }
+
+std::string bot_post_text(const PostSpec& post) {
+    return head(post) + "-# \u00b7 " + post.author_name + "\n" + body(post);
+}
+
+bool is_post_of(const nlohmann::ordered_json& message, const PostSpec& post) {
+    if (!message.is_object()) return false;
+    const std::string content = text_of(message, "content");
+    if (from_webhook(message)) {
+        const auto author = message.find("author");
+        return author != message.end() && author->is_object() &&
+               text_of(*author, "username") == webhook_post_name(post.author_name) &&
+               content == webhook_post_text(post);
+    }
+    return content == bot_post_text(post);
+}
+
+bool is_marker(const nlohmann::ordered_json& message, const std::string& text) {
+    return message.is_object() && !from_webhook(message) && text_of(message, "content") == text;
+}
+
+}  // namespace gravlin

@@ -1,0 +1,32 @@
+#pragma once
+// What one copied message looks like in the target: the text of a webhook post (posted under
+// "<author> (via Discord)") and of a bot post (with an author line). The writer composes its
+// posts here, and a continued copy recognises a post that an interrupted run made but never
+// recorded by the very same rules. Pure functions; any thread.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace gravlin {
+
+struct PostSpec {
+    std::string author_name;
+    std::string content;
+    std::string timestamp;  // as shown in the head line
+    bool forwarded = false;
+};
+
+// The name a webhook post goes out under.
+std::string webhook_post_name(const std::string& author_name);
+// Head line(s) and body, for a webhook post.
+std::string webhook_post_text(const PostSpec& post);
+// Head line(s), the author line and body, for a bot post.
+std::string bot_post_text(const PostSpec& post);
+
+// True when `message` (a message object of the service) is the tool's post of `post`, made
+// either way.
+bool is_post_of(const nlohmann::ordered_json& message, const PostSpec& post);
+// True when `message` is a bot post whose whole text is `text` (a thread marker).
+bool is_marker(const nlohmann::ordered_json& message, const std::string& text);
+
+}  // namespace gravlin

@@ -1,0 +1,272 @@
+// Continuing an interrupted history copy: whatever step the copy was stopped after, a continued
+// copy leaves the target channel exactly as an uninterrupted copy would, each message once, in
+// order, each thread between one pair of markers, and every reply linked.
+//
+// An interrupted run is replayed step by step (post, record the mapping, record the time) with
+// the same writer and state store the engine uses, then cut after every step in turn.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "discord/models/snowflake.hpp"
+#include "src/core/engine.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/stand_ins.hpp"
+#include "src/ui/console.hpp"
+
+namespace {
+
+using gravlin::MigrationEngine;
+using gravlin::SourceId;
+using gravlin::TargetId;
+using net::awaitable;
+using Json = nlohmann::ordered_json;
+using namespace testing_support;
+
+constexpr std::uint64_t T0 = 817171076743168000ULL;
+constexpr std::uint64_t CHANNEL = 950, THREAD = 960;
+// One millisecond apart, as messages of a channel usually are.
+constexpr std::uint64_t id_of(std::uint64_t n) { return T0 + (n << 22); }
+
+Json message(std::uint64_t n, std::string content, Json extra = Json::object()) {
+    Json m{{"id", std::to_string(id_of(n))}, {"author", "801"}, {"content", std::move(content)}};
+    m.update(extra);
+    return m;
+}
+
+// m1, m2, m3 (starts a thread t11, t12), m4 (answers m2), m5.
+Json source() {
+    Json reply{{"message_reference", {{"type", 0}, {"message_id", std::to_string(id_of(2))}}}};
+    Json channels = Json::array(
+        {Json{{"id", std::to_string(CHANNEL)}, {"type", 0}, {"name", "history"},
+              {"messages", Json::array({message(1, "m1"), message(2, "m2"), message(3, "m3"),
+                                        message(4, "m4", reply), message(5, "m5")})}},
+         Json{{"id", std::to_string(THREAD)}, {"type", 11}, {"name", "Side talk"},
+              {"parent_id", std::to_string(CHANNEL)}, {"starter_message_id", std::to_string(id_of(3))},
+              {"messages", Json::array({message(11, "t11"), message(12, "t12")})}}});
+    Json s = source_with(std::move(channels));
+    s["users"] = Json::array({Json{{"id", "801"}, {"username", "alice"}, {"global_name", "Alice"}, {"avatar", "abc"}}});
+    return s;
+}
+
+// One step of a copy, in the order the copy takes them.
+struct Step {
+    enum Kind { POST, MARKER, MAP, TIME } kind;
+    std::uint64_t message = 0;  // POST, MAP, TIME: the source message (its number)
+    std::uint64_t channel = 0;  // TIME
+    std::string text = {};      // MARKER
+};
+
+std::vector<Step> full_copy_steps() {
+    std::vector<Step> steps;
+    auto plain = [&](std::uint64_t n, std::uint64_t channel) {
+        steps.push_back({Step::POST, n});
+        steps.push_back({Step::MAP, n});
+        steps.push_back({Step::TIME, n, channel});
+    };
+    plain(1, CHANNEL);
+    plain(2, CHANNEL);
+    steps.push_back({Step::POST, 3});
+    steps.push_back({Step::MAP, 3});
+    steps.push_back({Step::MARKER, 0, 0, "> <<< THREAD: **Side talk** >>>"});
+    plain(11, THREAD);
+    plain(12, THREAD);
+    steps.push_back({Step::MARKER, 0, 0, "> <<< END OF THREAD >>>"});
+    steps.push_back({Step::TIME, 3, CHANNEL});
+    plain(4, CHANNEL);
+    plain(5, CHANNEL);
+    return steps;
+}
+
+// One target community in its own folder, copied into by one interrupted and one continued run.
+class Scenario {
+public:
+    Scenario() : services_(source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
+
+    MigrationEngine& engine() {
+        if (!engine_) engine_ = std::make_unique<MigrationEngine>(services_.config(), "state.json", &console_);
+        return *engine_;
+    }
+    std::string target_id() const { return services_.target_channel("copy")["id"].get<std::string>(); }
+    Json posts() { return services_.corvane().messages(target_id()); }
+
+    template <class F>
+    void connected(F body) {
+        auto run_all = [&]() -> awaitable<void> {
+            auto& e = engine();
+            co_await e.start_connections();
+            e.is_running = true;
+            co_await body(e);
+            e.is_running = false;
+            co_await e.close_connections();
+        };
+        net::run(run_all());
+    }
+
+    // Carries out the first `count` steps of a copy as the engine would, then stops dead.
+    void interrupted_run(std::size_t count) {
+        const auto steps = full_copy_steps();
+        connected([&](MigrationEngine& e) -> awaitable<void> {
+            std::string last_post;
+            for (std::size_t i = 0; i < count; ++i) {
+                const Step& step = steps[i];
+                const std::uint64_t channel = step.message >= 11 ? THREAD : CHANNEL;
+                std::optional<discord::Message> m;
+                if (step.kind == Step::POST || step.kind == Step::TIME)
+                    m = co_await e.discord_reader.get_message(channel, id_of(step.message));
+                std::optional<std::string> id;
+                switch (step.kind) {
+                    case Step::POST: {
+                        std::optional<std::string> reply;
+                        if (m->reference) reply = e.state.get_corvane_message_id(SourceId(*m->reference->message_id));
+                        id = co_await e.corvane_writer.send_message(
+                            target_id(), m->author.display_name(), m->content,
+                            discord::format_utc_seconds(m->created_at), m->author.display_avatar.url, {}, reply);
+                        last_post = *id;
+                        break;
+                    }
+                    case Step::MARKER: id = co_await e.corvane_writer.send_marker(target_id(), step.text); break;
+                    case Step::MAP: e.state.set_message_mapping(SourceId(id_of(step.message)), TargetId(last_post)); break;
+                    case Step::TIME:
+                        e.state.update_last_message_timestamp(SourceId(step.channel),
+                                                              discord::format_timestamp(m->created_at));
+                        break;
+                }
+            }
+        });
+        engine_.reset();  // the killed process's memory is gone; only its files remain
+    }
+
+    // The screen's continue path: the continue point from the oldest message, then the copy.
+    std::optional<int> continue_copy(MigrationEngine::HistoryStats* left = nullptr) {
+        std::optional<int> count;
+        connected([&](MigrationEngine& e) -> awaitable<void> {
+            std::optional<discord::Message> oldest;
+            oldest = co_await e.discord_reader.get_first_message(CHANNEL);
+            const auto from = e.continue_point(CHANNEL, *oldest);
+            if (!from) co_return;
+            if (left) *left = co_await e.analyze_continuation(CHANNEL, *from);
+            count = co_await e.continue_messages(CHANNEL, target_id(), *from);
+        });
+        return count;
+    }
+
+    // What a reader of the target sees: each post's author and text, replies as the text of
+    // the post they answer.
+    std::vector<std::string> rendered() {
+        std::vector<std::string> out;
+        const Json p = posts();
+        for (const auto& post : p) {
+            std::string line = post["author"]["username"].get<std::string>() + ": " + post["content"].get<std::string>();
+            if (post.contains("message_reference"))
+                for (const auto& other : p)
+                    if (other["id"] == post["message_reference"]["message_id"])
+                        line += " [answers " + other["content"].get<std::string>() + "]";
+            out.push_back(line);
+        }
+        return out;
+    }
+
+private:
+    ScratchDir dir_;
+    StandIns services_;
+    std::istringstream in_;
+    std::ostringstream out_;
+    gravlin::ui::Console console_{in_, out_};
+    std::unique_ptr<MigrationEngine> engine_;
+};
+
+// The reference: one uninterrupted copy.
+const std::vector<std::string>& uninterrupted() {
+    static const std::vector<std::string> reference = [] {
+        Scenario run;
+        run.connected([&](MigrationEngine& e) -> awaitable<void> {
+            [[maybe_unused]] int n = 0;
+            n = co_await e.migrate_messages(CHANNEL, run.target_id());
+        });
+        return run.rendered();
+    }();
+    return reference;
+}
+
+TEST(ContinueHistory, NothingCopiedYetOffersNoContinue) {
+    Scenario run;
+    EXPECT_EQ(run.continue_copy(), std::nullopt);
+    EXPECT_TRUE(run.posts().empty());
+}
+
+// Stopped after each step in turn, including between a post and its mapping (the post is then
+// adopted, not made again) and anywhere inside the thread.
+TEST(ContinueHistory, AContinuedCopyEndsExactlyLikeAnUninterruptedOneWhereverTheFirstStopped) {
+    const auto& reference = uninterrupted();
+    ASSERT_EQ(reference.size(), 9u);  // five messages, two thread messages, two markers
+    const auto steps = full_copy_steps();
+    for (std::size_t cut = 1; cut <= steps.size(); ++cut) {
+        SCOPED_TRACE("stopped after step " + std::to_string(cut));
+        Scenario run;
+        run.interrupted_run(cut);
+        if (cut == 1) {
+            // Stopped between the very first post and its mapping: the state file knows of no
+            // copy of the channel, so there is nothing to continue (starting over posts m1 again).
+            EXPECT_EQ(run.continue_copy(), std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(run.continue_copy());
+        EXPECT_EQ(run.rendered(), reference);
+        // Every source message mapped to the post that shows it.
+        const Json posts = run.posts();
+        for (std::uint64_t n : {1, 2, 3, 4, 5, 11, 12}) {
+            const auto target = run.engine().state.get_corvane_message_id(SourceId(id_of(n)));
+            ASSERT_TRUE(target) << n;
+            std::string text(1, n >= 11 ? 't' : 'm');
+            text += std::to_string(n);
+            bool shows_it = false;
+            for (const auto& post : posts)
+                if (post["id"].get<std::string>() == *target) shows_it = post["content"].get<std::string>().ends_with(text);
+            EXPECT_TRUE(shows_it) << n;
+        }
+    }
+}
+
+TEST(ContinueHistory, TheEstimatesCountOnlyWhatIsLeft) {
+    struct Row {
+        const char* name;
+        std::size_t cut;
+        int messages, threads;
+    };
+    const Row rows[] = {
+        {"after the first message", 3, 6, 1},  // m2..m5, t11, t12
+        {"inside the thread", 10, 4, 1},       // t11 (posted, unrecorded), t12, m4, m5; the thread's end
+        {"after the thread", 17, 2, 0},        // m4, m5
+        {"all done", 23, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scenario run;
+        run.interrupted_run(row.cut);
+        MigrationEngine::HistoryStats left;
+        ASSERT_TRUE(run.continue_copy(&left));
+        EXPECT_EQ(left.messages, row.messages);
+        EXPECT_EQ(left.threads, row.threads);
+    }
+}
+
+// Someone wrote in the channel after the stop: the stopped run's unrecorded post is still
+// found behind it, and the copy goes on after both.
+TEST(ContinueHistory, AnUnrecordedPostIsAdoptedEvenWithAStrangersPostAfterIt) {
+    Scenario run;
+    run.interrupted_run(4);  // m2 posted, not recorded
+    run.connected([&](MigrationEngine& e) -> awaitable<void> {
+        [[maybe_unused]] std::optional<std::string> id;
+        id = co_await e.corvane_writer.send_marker(run.target_id(), "hello");
+    });
+    ASSERT_TRUE(run.continue_copy());
+    auto shown = run.rendered();
+    ASSERT_EQ(shown.size(), uninterrupted().size() + 1);
+    EXPECT_TRUE(shown[2].ends_with(": hello")) << shown[2];
+    shown.erase(shown.begin() + 2);
+    EXPECT_EQ(shown, uninterrupted());
+}
+
+}  // namespace
