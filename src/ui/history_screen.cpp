@@ -170,9 +170,18 @@ net::awaitable<void> MigrationCLI::message_history_steps() {
     console.blank_line();
     console.print(Text("(Y) ").append("Yes, start from oldest message", styles::GREEN));
     console.print("(M) Provide Specific message link or ID");
+    // Offered once a copy of this channel has begun: it goes on exactly where that one stopped.
+    const auto resume_from = engine->continue_point(source.id, *oldest);
+    std::vector<std::string> start_choices{"Y", "M", "B"};
+    if (resume_from) {
+        console.print(Text("(C) Continue after the last copied message (" +
+                           discord::format_utc_seconds(resume_from->last_copied) + " UTC)"));
+        start_choices.insert(start_choices.end() - 1, "C");
+    }
     console.print("(B) Back");
-    const std::string start = ui::ask_choice(console, Text("Start migration"), {{"Y", "M", "B"}, "Y", true});
+    const std::string start = ui::ask_choice(console, Text("Start migration"), {start_choices, "Y", true});
     if (start == "B") co_return;
+    const bool continuing = start == "C";
     std::optional<std::uint64_t> after;
     if (start == "M") {
         after = co_await history_start_point(source.id);
@@ -190,7 +199,8 @@ net::awaitable<void> MigrationCLI::message_history_steps() {
             progress.update(task, {.description = Text("Scanned " + std::to_string(count) + " items...", styles::CYAN)});
             co_return;
         };
-        stats = co_await engine->analyze_migration(source.id, after, on_count);
+        if (continuing) stats = co_await engine->analyze_continuation(source.id, *resume_from, on_count);
+        else stats = co_await engine->analyze_migration(source.id, after, on_count);
     } catch (...) {
         scan_failure = std::current_exception();
     }
@@ -220,7 +230,8 @@ net::awaitable<void> MigrationCLI::message_history_steps() {
                             {.description = Text("Migrated " + std::to_string(count) + " messages...", styles::CYAN)});
             co_return;
         };
-        copied = co_await engine->migrate_messages(source.id, id_text((*target)["id"]), after, on_count);
+        if (continuing) copied = co_await engine->continue_messages(source.id, id_text((*target)["id"]), *resume_from, on_count);
+        else copied = co_await engine->migrate_messages(source.id, id_text((*target)["id"]), after, on_count);
     }
     engine->is_running = false;
     console.blank_line();

@@ -1,6 +1,7 @@
 // Menu entry 5, driven through the whole shell on scripted input against both stand-ins.
 #include <gtest/gtest.h>
 
+#include "discord/models/snowflake.hpp"
 #include "support/shell.hpp"
 
 namespace {
@@ -117,6 +118,30 @@ TEST_F(HistoryScreen, StartsFromTheNamedMessageWhetherLinkOrBareId) {
         for (std::size_t i = 0; i < row.copied.size(); ++i) EXPECT_TRUE(all[before + i].ends_with("\n" + row.copied[i]));
         expect_closed();
     }
+}
+
+TEST_F(HistoryScreen, ContinueIsOfferedOnceACopyHasBegunAndCopiesOnlyWhatIsLeft) {
+    auto out = run("5\n1\nN\nB\nQ\n");
+    EXPECT_EQ(out.find("(C) Continue"), std::string::npos) << out;
+
+    {  // A copy that handled message 400 and was stopped.
+        gravlin::MigrationState state;
+        state.set_message_mapping(gravlin::SourceId(400), gravlin::TargetId(1));
+        state.update_last_message_timestamp(gravlin::SourceId(950),
+                                            discord::format_timestamp(discord::snowflake_time(400)));
+    }
+    out = run("5\n1\nY\nC\ny\nQ\n");
+    EXPECT_NE(out.find("(M) Provide Specific message link or ID\n"
+                       "(C) Continue after the last copied message (2015-01-01 00:00:00 UTC)\n"
+                       "(B) Back\n"
+                       "Start migration [Y/M/C/B] (Y): "),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("Success! 2 messages migrated to general."), std::string::npos) << out;
+    const auto copied = copied_into("general");
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_TRUE(copied[0].ends_with("\nm500"));
+    EXPECT_TRUE(copied[1].ends_with("\nm600"));
+    expect_closed();
 }
 
 TEST(HistoryScreenEstimates, UseTheConfiguredDelay) {
