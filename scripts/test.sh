@@ -8,6 +8,8 @@ start=$(date +%s)
 
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD"
+# Debug objects would otherwise be cached per checkout folder; a fresh clone reuses them too.
+export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAVLIN_WERROR=ON >/dev/null
