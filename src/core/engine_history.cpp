@@ -107,6 +107,11 @@ std::optional<std::string> reply_target(const MigrationState& state, const disco
     return state.get_corvane_message_id(SourceId(*ref->message_id));
 }
 
+// How the copy report names a message: its id and author, which the operator finds in Discord.
+std::string report_item(const discord::Message& message) {
+    return "message " + std::to_string(message.id) + " (" + message.author.display_name() + ")";
+}
+
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback);
@@ -124,7 +129,12 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
                                                          message.author.display_avatar.url, std::move(files),
                                                          std::move(reply_id), out.forwarded);
     // Saved before anything else is awaited: the post exists, and a later reply must find it.
-    if (posted) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+    if (posted) {
+        engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+        ++engine.last_report.created;
+    } else {
+        engine.last_report.fail(report_item(message), engine.corvane_writer.last_failure());
+    }
 
     if (message.thread) {
         const auto& thread = *message.thread;
@@ -167,6 +177,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
             logger().error("Failed to process message {}: {}", message->id, failure_text(failure));
+            engine.last_report.fail(report_item(*message), failure_text(failure));
             logger().error("Trace of the failure:{}", failure_trace(failure));
         }
         co_await net::sleep(engine.item_delay());
@@ -186,6 +197,7 @@ net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_migration
 net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_channel_id, std::string target_channel_id,
                                                       std::optional<std::uint64_t> after_message_id,
                                                       CountProgress progress_callback) {
+    last_report = {};
     int count = 0;
     std::exception_ptr failure;
     try {
