@@ -20,6 +20,7 @@
 
 #include "net/async.hpp"
 #include "src/config.hpp"
+#include "src/core/copy_report.hpp"
 #include "src/core/state.hpp"
 #include "src/corvane_bot/writer.hpp"
 #include "src/discord_bot/reader.hpp"
@@ -184,6 +185,10 @@ public:
     CorvaneWriter corvane_writer;
     // The stop flag: set by the console around a copy, cleared by stop().
     bool is_running = false;
+    // What the latest copy operation (structure, permissions, roles, emojis and stickers,
+    // metadata, history) did: reset when one starts, filled item by item, so it also holds
+    // what was done before a failure that ended the operation, and that failure's item.
+    CopyReport last_report;
 
 private:
     ui::Console* console_;

@@ -24,6 +24,14 @@ bool contains(const std::vector<std::string>& words, const char* word) {
 
 net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress progress_callback,
                                                            std::vector<std::string> components) {
+    last_report = {};
+    // The writer prints a refused update and returns normally; its reason tells whether it took.
+    auto note_metadata_update = [this](const char* item) {
+        if (corvane_writer.last_failure().empty())
+            ++last_report.updated;
+        else
+            last_report.fail(item, corvane_writer.last_failure());
+    };
     std::optional<DiscordReader::ServerMetadata> metadata;
     metadata = co_await discord_reader.get_server_metadata();
 
@@ -40,6 +48,9 @@ net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress prog
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
             status = "ERROR";
+            last_report.fail("server name", failure_text(failure));
+        } else {
+            note_metadata_update("server name");
         }
         co_await progress_callback("Server Name", status);
     }
@@ -57,19 +68,23 @@ net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress prog
             if (asset) bytes = co_await discord_reader.download_asset(*asset);
             if (bytes.empty()) {
                 status = "SKIP";
+                ++last_report.skipped;
             } else {
                 if (banner)
                     co_await corvane_writer.update_guild_metadata(std::nullopt, std::nullopt, std::move(bytes));
                 else
                     co_await corvane_writer.update_guild_metadata(std::nullopt, std::move(bytes));
                 status = "DONE";
+                note_metadata_update(banner ? "server banner" : "server icon");
             }
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            logger().error("Failed to sync the server {}: {}", banner ? "banner" : "icon", failure_text(failure));
+            const std::string text = failure_text(failure);
+            logger().error("Failed to sync the server {}: {}", banner ? "banner" : "icon", text);
+            last_report.fail(banner ? "server banner" : "server icon", text);
             status = "ERROR";
         }
         co_await progress_callback(banner ? "Server Banner" : "Server Icon", status);
@@ -108,6 +123,7 @@ net::awaitable<void> MigrationEngine::sync_assets_state() {
 }
 
 net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callback, bool force) {
+    last_report = {};
     std::vector<discord::Role> all;
     all = co_await discord_reader.get_roles();
     std::vector<discord::Role> roles;
@@ -115,6 +131,7 @@ net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callba
         if (force || !state.get_corvane_role_id(SourceId(role.id))) roles.push_back(std::move(role));
 
     const int total = static_cast<int>(roles.size());
+    last_report.skipped = static_cast<int>(all.size()) - total;
     if (total == 0) co_return;
     int position = 0;
     for (const auto& role : roles) {
@@ -123,7 +140,12 @@ net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callba
         // Both services share the permission bit layout: the bits pass unchanged.
         std::string id;
         id = co_await corvane_writer.create_role(role.name, role.color, role.hoist, role.mentionable, role.permissions);
-        if (!id.empty()) state.set_role_mapping(SourceId(role.id), TargetId(std::move(id)));
+        if (!id.empty()) {
+            state.set_role_mapping(SourceId(role.id), TargetId(std::move(id)));
+            ++last_report.created;
+        } else {
+            last_report.fail("role " + role.name, corvane_writer.last_failure());
+        }
         if (progress_callback) co_await progress_callback(role.name, position, total);
         co_await net::sleep(item_delay());
     }
@@ -131,6 +153,7 @@ net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callba
 
 net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callback, std::vector<std::string> kinds,
                                                      bool force) {
+    last_report = {};
     struct Item {
         std::string kind;
         std::optional<discord::Emoji> emoji;
@@ -141,16 +164,22 @@ net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callb
     if (contains(kinds, "Emoji")) {
         std::vector<discord::Emoji> emojis;
         emojis = co_await discord_reader.get_emojis();
-        for (auto& emoji : emojis)
+        for (auto& emoji : emojis) {
             if (force || !state.get_corvane_emoji_id(SourceId(emoji.id)))
                 items.push_back({"Emoji", emoji, std::nullopt, emoji.name});
+            else
+                ++last_report.skipped;
+        }
     }
     if (contains(kinds, "Sticker")) {
         std::vector<discord::Sticker> stickers;
         stickers = co_await discord_reader.get_stickers();
-        for (auto& sticker : stickers)
+        for (auto& sticker : stickers) {
             if (force || !state.get_corvane_sticker_id(SourceId(sticker.id)))
                 items.push_back({"Sticker", std::nullopt, sticker, sticker.name});
+            else
+                ++last_report.skipped;
+        }
     }
 
     const int total = static_cast<int>(items.size());
@@ -159,6 +188,7 @@ net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callb
     for (auto& item : items) {
         if (!is_running) co_return;
         ++position;
+        const std::string lower = item.kind == "Emoji" ? "emoji" : "sticker";
         std::exception_ptr failure;
         try {
             std::string image;
@@ -166,19 +196,27 @@ net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callb
             if (item.emoji) {
                 image = co_await discord_reader.download_emoji(*item.emoji);
                 id = co_await corvane_writer.create_emoji(item.name, std::move(image));
-                if (!id.empty()) state.set_emoji_mapping(SourceId(item.emoji->id), TargetId(std::move(id)));
             } else {
                 image = co_await discord_reader.download_sticker(*item.sticker);
                 id = co_await corvane_writer.create_sticker(item.name, std::move(image));
-                if (!id.empty()) state.set_sticker_mapping(SourceId(item.sticker->id), TargetId(std::move(id)));
+            }
+            if (id.empty()) {
+                last_report.fail(lower + " " + item.name, corvane_writer.last_failure());
+            } else {
+                if (item.emoji)
+                    state.set_emoji_mapping(SourceId(item.emoji->id), TargetId(std::move(id)));
+                else
+                    state.set_sticker_mapping(SourceId(item.sticker->id), TargetId(std::move(id)));
+                ++last_report.created;
             }
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            std::string lower = item.kind == "Emoji" ? "emoji" : "sticker";
-            logger().error("Error downloading/uploading {} {}: {}", lower, item.name, failure_text(failure));
+            const std::string text = failure_text(failure);
+            logger().error("Error downloading/uploading {} {}: {}", lower, item.name, text);
+            last_report.fail(lower + " " + item.name, text);
         }
         if (progress_callback) co_await progress_callback(item.name, item.kind, position, total);
         co_await net::sleep(item_delay());

@@ -101,6 +101,11 @@ std::optional<std::string> reply_target(const MigrationState& state, const disco
     return state.get_corvane_message_id(SourceId(*ref->message_id));
 }
 
+// How the copy report names a message: its id and author, which the operator finds in Discord.
+std::string report_item(const discord::Message& message) {
+    return "message " + std::to_string(message.id) + " (" + message.author.display_name() + ")";
+}
+
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
@@ -131,12 +136,15 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
                                   const std::string& target_channel_id, std::vector<corvane::AttachmentRecord> files,
                                   Outgoing out, HistoryResume* resume) {
     const bool recorded_before = resume && resume->mapped(message.id);
-    if (!recorded_before) {
+    if (recorded_before) {
+        ++engine.last_report.skipped;
+    } else {
         PostSpec post{message.author.display_name(), std::move(out.content), post_time(message.created_at),
                       out.forwarded};
         std::optional<std::string> posted;
         if (resume) posted = resume->adopt(post);
-        if (posted) {
+        const bool adopted = posted.has_value();
+        if (adopted) {
             logger().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
         } else {
             std::optional<std::string> reply_id = reply_target(engine.state, message);
@@ -147,7 +155,12 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
             if (resume) resume->posted();
         }
         // Saved before anything else is awaited: the post exists, and a later reply must find it.
-        if (posted) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+        if (posted) {
+            engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+            ++(adopted ? engine.last_report.skipped : engine.last_report.created);
+        } else {
+            engine.last_report.fail(report_item(message), engine.corvane_writer.last_failure());
+        }
     }
 
     if (message.thread) {
@@ -178,7 +191,10 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         message = co_await history.next();
         if (!message) break;
         // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
-        if (resume && resume->handled(channel_id, *message)) continue;
+        if (resume && resume->handled(channel_id, *message)) {
+            ++engine.last_report.skipped;
+            continue;
+        }
 
         Outgoing out = outgoing(*message);
         std::vector<corvane::AttachmentRecord> files;
@@ -197,6 +213,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
             logger().error("Failed to process message {}: {}", message->id, failure_text(failure));
+            engine.last_report.fail(report_item(*message), failure_text(failure));
             logger().error("Trace of the failure:{}", failure_trace(failure));
         }
         co_await net::sleep(engine.item_delay());
@@ -219,6 +236,7 @@ namespace {
 net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_channel_id, std::string target_channel_id,
                              std::optional<std::uint64_t> after, const MigrationEngine::CountProgress& progress_callback,
                              HistoryResume* resume) {
+    engine.last_report = {};
     int count = 0;
     std::exception_ptr failure;
     try {

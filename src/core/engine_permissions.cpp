@@ -34,6 +34,7 @@ std::string PermissionCopyReport::to_string() const {
 }
 
 net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
+    last_report = {};
     std::vector<discord::Channel> categories;
     categories = co_await discord_reader.get_categories();
     std::vector<discord::Channel> channels;
@@ -43,14 +44,15 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         const discord::Channel* source;
         std::string target_id;
         std::string label;
+        std::string item;  // how the copy report names it
     };
     std::vector<Item> items;
     for (const auto& category : categories)
         if (auto id = state.get_corvane_category_id(SourceId(category.id)))
-            items.push_back({&category, std::move(*id), "Cat: " + category.name});
+            items.push_back({&category, std::move(*id), "Cat: " + category.name, "category " + category.name});
     for (const auto& channel : channels)
         if (auto id = state.get_corvane_channel_id(SourceId(channel.id)))
-            items.push_back({&channel, std::move(*id), channel.name});
+            items.push_back({&channel, std::move(*id), channel.name, "channel #" + channel.name});
 
     const int total = static_cast<int>(items.size());
     if (total == 0) co_return std::nullopt;
@@ -68,6 +70,7 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         auto plan = plan_overwrites(item.source->permission_overwrites, server_id, target_everyone, state);
         report.unmapped_roles += plan.unmapped_roles;
         report.members += plan.members;
+        last_report.skipped += plan.unmapped_roles + plan.members;
         for (auto& write : plan.writes) {
             std::exception_ptr failure;
             try {
@@ -80,11 +83,13 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
                 if (net::is_cancellation(failure)) std::rethrow_exception(failure);
                 ++report.failed;
                 const std::string text = failure_text(failure);
+                last_report.fail("permission overwrite of " + item.item, text);
                 logger().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
                 out.print(ui::Text("Failed to copy a permission overwrite of " + item.label + ": " + text));
                 continue;
             }
             ++report.written;
+            ++last_report.created;
         }
         ++current;
         if (progress_callback) co_await progress_callback(item.label, current, total);

@@ -5,6 +5,7 @@
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
+#include "src/core/failure.hpp"
 #include "src/core/reconcile.hpp"
 
 namespace gravlin {
@@ -56,6 +57,7 @@ net::awaitable<void> MigrationEngine::sync_channel_state() {
 }
 
 net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_callback, bool force) {
+    last_report = {};
     std::vector<discord::Channel> categories;
     categories = co_await discord_reader.get_categories();
     std::vector<discord::Channel> channels;
@@ -98,36 +100,54 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
     }
 
     const int total = static_cast<int>(missing_categories.size() + to_create.size() + to_move.size());
+    last_report.skipped = static_cast<int>(categories.size() + channels.size()) - total;
     if (total == 0) co_return;
     int current = 0;
 
-    for (const auto* category : missing_categories) {
-        if (!is_running) co_return;
-        std::string id;
-        id = co_await corvane_writer.create_channel(category->name, {}, 4);
-        state.set_category_mapping(SourceId(category->id), TargetId(std::move(id)));
-        ++current;
-        if (progress_callback) co_await progress_callback("Cat: " + category->name, "Copying", current, total);
-        co_await net::sleep(item_delay());
-    }
+    // A failing write still ends the whole copy; the report names the item it stopped at.
+    std::string under_way;
+    std::exception_ptr failure;
+    try {
+        for (const auto* category : missing_categories) {
+            if (!is_running) co_return;
+            under_way = "category " + category->name;
+            std::string id;
+            id = co_await corvane_writer.create_channel(category->name, {}, 4);
+            state.set_category_mapping(SourceId(category->id), TargetId(std::move(id)));
+            ++last_report.created;
+            ++current;
+            if (progress_callback) co_await progress_callback("Cat: " + category->name, "Copying", current, total);
+            co_await net::sleep(item_delay());
+        }
 
-    for (const auto* channel : to_create) {
-        if (!is_running) co_return;
-        std::string id;
-        id = co_await corvane_writer.create_channel(channel->name, channel->topic.value_or(""), 0,
-                                                    expected_parent(*channel));
-        state.set_channel_mapping(SourceId(channel->id), TargetId(std::move(id)));
-        ++current;
-        if (progress_callback) co_await progress_callback(channel->name, "Copying", current, total);
-        co_await net::sleep(item_delay());
-    }
+        for (const auto* channel : to_create) {
+            if (!is_running) co_return;
+            under_way = "channel #" + channel->name;
+            std::string id;
+            id = co_await corvane_writer.create_channel(channel->name, channel->topic.value_or(""), 0,
+                                                        expected_parent(*channel));
+            state.set_channel_mapping(SourceId(channel->id), TargetId(std::move(id)));
+            ++last_report.created;
+            ++current;
+            if (progress_callback) co_await progress_callback(channel->name, "Copying", current, total);
+            co_await net::sleep(item_delay());
+        }
 
-    for (const auto& [channel, target_id] : to_move) {
-        if (!is_running) co_return;
-        co_await corvane_writer.move_channel(target_id, expected_parent(*channel));
-        ++current;
-        if (progress_callback) co_await progress_callback(channel->name, "Moving", current, total);
-        co_await net::sleep(item_delay());
+        for (const auto& [channel, target_id] : to_move) {
+            if (!is_running) co_return;
+            under_way = "channel #" + channel->name + " (moving it)";
+            co_await corvane_writer.move_channel(target_id, expected_parent(*channel));
+            ++last_report.updated;
+            ++current;
+            if (progress_callback) co_await progress_callback(channel->name, "Moving", current, total);
+            co_await net::sleep(item_delay());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!net::is_cancellation(failure)) last_report.fail(under_way, failure_text(failure));
+        std::rethrow_exception(failure);
     }
 }
 

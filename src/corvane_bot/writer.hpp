@@ -140,6 +140,12 @@ public:
 
     [[nodiscard]] bool is_ready() const noexcept { return _ready_event.is_set(); }
 
+    // The reason of the failure that the latest create_role, create_emoji, create_sticker,
+    // update_guild_metadata, send_message or send_marker contained (printed or logged, then
+    // gave an empty result); empty when that call succeeded. Lets the engine tell the operator
+    // why an item is missing without changing what these calls return.
+    [[nodiscard]] const std::string& last_failure() const noexcept { return last_failure_; }
+
     const std::string token;
     const std::string community_id;
     std::unique_ptr<corvane::Bot> bot;
@@ -157,6 +163,7 @@ private:
     [[nodiscard]] net::awaitable<std::string> create_asset(std::string kind, std::string name, std::string image);
 
     ui::Console* console_;
+    std::string last_failure_;
 };
 
 // A member holding an id as decimal text, whether the service sent a string or a number.

@@ -29,9 +29,9 @@ std::optional<std::string> posted_id(const Json& reply) {
     return id_text(reply["id"]);
 }
 
-// "<what>: <text>", plus the service's field errors when it named any.
-std::string failure_line(const std::string& what, const std::exception_ptr& failure) {
-    std::string line = what + ": " + failure_text(failure);
+// The failure's text, plus the service's field errors when it named any.
+std::string failure_reason(const std::exception_ptr& failure) {
+    std::string line = failure_text(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const corvane::HTTPException& e) {
@@ -81,6 +81,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     std::string channel_id, std::string author_name, std::string content, std::string timestamp,
     std::optional<std::string> avatar_url, std::vector<corvane::AttachmentRecord> files,
     std::optional<std::string> reply_to_id, bool forwarded) {
+    last_failure_.clear();
     auto& http = rest();
     // A bot that missed its readiness at start is waited for once, not before every message:
     // the posts go through REST either way.
@@ -133,13 +134,15 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console().print(ui::Text(failure_line("Failed to copy message", failure)));
+        last_failure_ = failure_reason(failure);
+        console().print(ui::Text("Failed to copy message: " + last_failure_));
         co_return std::nullopt;
     }
     co_return result;
 }
 
 net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::string channel_id, std::string text) {
+    last_failure_.clear();
     auto& http = rest();
     std::optional<std::string> result;
     std::exception_ptr failure;
@@ -152,7 +155,8 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::strin
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console().print(ui::Text("Failed to send marker: " + failure_text(failure)));
+        last_failure_ = failure_text(failure);
+        console().print(ui::Text("Failed to send marker: " + last_failure_));
         co_return std::nullopt;
     }
     co_return result;

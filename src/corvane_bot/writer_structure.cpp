@@ -77,6 +77,7 @@ net::awaitable<void> CorvaneWriter::set_permission_overwrite(std::string channel
 
 net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
                                                        std::optional<std::string> permissions) {
+    last_failure_.clear();
     std::string id;
     std::exception_ptr failure;
     try {
@@ -91,7 +92,8 @@ net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long lo
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console().print(ui::Text("Failed to copy role " + name + ": " + failure_text(failure)));
+        last_failure_ = failure_text(failure);
+        console().print(ui::Text("Failed to copy role " + name + ": " + last_failure_));
         co_return std::string();
     }
     co_return id;
@@ -106,6 +108,7 @@ net::awaitable<std::string> CorvaneWriter::create_sticker(std::string name, std:
 }
 
 net::awaitable<std::string> CorvaneWriter::create_asset(std::string kind, std::string name, std::string image) {
+    last_failure_.clear();
     std::string id;
     std::exception_ptr failure;
     try {
@@ -121,7 +124,8 @@ net::awaitable<std::string> CorvaneWriter::create_asset(std::string kind, std::s
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        logger().error("Failed to copy {} '{}': {}{}", kind, name, failure_text(failure), failure_trace(failure));
+        last_failure_ = failure_text(failure);
+        logger().error("Failed to copy {} '{}': {}{}", kind, name, last_failure_, failure_trace(failure));
         co_return std::string();
     }
     co_return id;
@@ -130,6 +134,7 @@ net::awaitable<std::string> CorvaneWriter::create_asset(std::string kind, std::s
 net::awaitable<void> CorvaneWriter::update_guild_metadata(std::optional<std::string> name,
                                                           std::optional<std::string> icon,
                                                           std::optional<std::string> banner) {
+    last_failure_.clear();
     std::exception_ptr failure;
     try {
         auto& http = rest();
@@ -143,7 +148,8 @@ net::awaitable<void> CorvaneWriter::update_guild_metadata(std::optional<std::str
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console().print(ui::Text("Failed to update community metadata: " + failure_text(failure)));
+        last_failure_ = failure_text(failure);
+        console().print(ui::Text("Failed to update community metadata: " + last_failure_));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
+#include "src/ui/report_view.hpp"
 #include "src/ui/table.hpp"
 
 namespace gravlin {
@@ -51,6 +52,7 @@ net::awaitable<void> MigrationCLI::copy_roles() {
 }
 
 net::awaitable<void> MigrationCLI::copy_roles_body() {
+    bool copying = false;  // the report belongs to a copy that began, not to Back or a failed start
     std::exception_ptr failure;
     try {
         co_await engine->start_connections();
@@ -90,6 +92,7 @@ net::awaitable<void> MigrationCLI::copy_roles_body() {
             co_return;
         };
         engine->is_running = true;
+        copying = true;
         co_await engine->migrate_roles(on_role, force);
         engine->is_running = false;
         progress.stop();
@@ -101,9 +104,11 @@ net::awaitable<void> MigrationCLI::copy_roles_body() {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         console.print("Error during role migration: " + failure_text(failure), styles::BOLD_RED);
     }
+    if (copying) ui::show_report(console, engine->last_report);
 }
 
 net::awaitable<void> MigrationCLI::sync_permissions_body() {
+    bool copying = false;
     std::exception_ptr failure;
     try {
         co_await engine->start_connections();
@@ -142,6 +147,7 @@ net::awaitable<void> MigrationCLI::sync_permissions_body() {
         };
         engine->is_running = true;
         std::optional<PermissionCopyReport> report;
+        copying = true;
         report = co_await engine->sync_permissions(on_item);
         engine->is_running = false;
         progress.stop();
@@ -154,6 +160,7 @@ net::awaitable<void> MigrationCLI::sync_permissions_body() {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         console.print("Error during permission sync: " + failure_text(failure), styles::BOLD_RED);
     }
+    if (copying) ui::show_report(console, engine->last_report);
 }
 
 net::awaitable<void> MigrationCLI::copy_emojis() {
@@ -164,6 +171,7 @@ net::awaitable<void> MigrationCLI::copy_emojis() {
 net::awaitable<void> MigrationCLI::copy_emojis_body() {
     console.blank_line();
     console.print("Fetching emojis and stickers...", styles::YELLOW);
+    bool copying = false;
     std::exception_ptr failure;
     try {
         co_await engine->start_connections();
@@ -226,6 +234,7 @@ net::awaitable<void> MigrationCLI::copy_emojis_body() {
             co_return;
         };
         engine->is_running = true;
+        copying = true;
         co_await engine->migrate_emojis(on_item, kinds, force);
         engine->is_running = false;
         progress.stop();
@@ -237,6 +246,7 @@ net::awaitable<void> MigrationCLI::copy_emojis_body() {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         console.print("Error during emoji migration: " + failure_text(failure), styles::BOLD_RED);
     }
+    if (copying) ui::show_report(console, engine->last_report);
 }
 
 net::awaitable<void> MigrationCLI::sync_server_metadata() {
@@ -247,6 +257,7 @@ net::awaitable<void> MigrationCLI::sync_server_metadata() {
 net::awaitable<void> MigrationCLI::sync_server_metadata_body() {
     console.blank_line();
     console.print("Fetching server metadata...", styles::YELLOW);
+    bool copying = false;
     std::exception_ptr failure;
     try {
         co_await engine->start_connections();
@@ -287,6 +298,7 @@ net::awaitable<void> MigrationCLI::sync_server_metadata_body() {
             console.print(Text(label + " [").append(status, style).append("]"));
             co_return;
         };
+        copying = true;
         co_await engine->sync_server_metadata(on_component, components);
         console.print("Server metadata sync finished!", styles::BOLD_GREEN);
     } catch (...) {
@@ -296,6 +308,7 @@ net::awaitable<void> MigrationCLI::sync_server_metadata_body() {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         console.print("Error during metadata sync: " + failure_text(failure), styles::BOLD_RED);
     }
+    if (copying) ui::show_report(console, engine->last_report);
 }
 
 }  // namespace gravlin

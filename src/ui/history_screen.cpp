@@ -6,6 +6,7 @@
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
+#include "src/ui/report_view.hpp"
 #include "src/ui/table.hpp"
 #include "src/utf8.hpp"
 
@@ -237,6 +238,7 @@ net::awaitable<void> MigrationCLI::message_history_steps() {
     console.blank_line();
     console.print("Success! " + std::to_string(copied) + " messages migrated to " + target_name + ".",
                   styles::BOLD_GREEN);
+    ui::show_report(console, engine->last_report);
 }
 
 net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord::Channel source) {

@@ -3,6 +3,7 @@
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
+#include "src/ui/report_view.hpp"
 #include "src/ui/table.hpp"
 
 namespace gravlin {
@@ -122,6 +123,7 @@ net::awaitable<void> MigrationCLI::clone_server_template_body() {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         console.print("Error during channel clone: " + failure_text(failure), styles::BOLD_RED);
     }
+    ui::show_report(console, engine->last_report);
 }
 
 }  // namespace gravlin

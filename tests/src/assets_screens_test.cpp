@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/shell.hpp"
+#include "tests/corvane/support/log_capture.hpp"
 
 namespace {
 
@@ -120,6 +121,52 @@ TEST_F(AssetScreens, DangerZoneDeletesAndReportsCounts) {
     out = run("7\n2\ny\ny\nQ\n");
     EXPECT_NE(out.find("Error: "), std::string::npos) << out;
     EXPECT_FALSE(ran_writer_bot_open);
+}
+
+// What every copy screen prints after its closing line: the counts, and the failures when any.
+TEST_F(AssetScreens, EveryCopyScreenEndsWithItsReport) {
+    struct Row {
+        const char* name;
+        const char* input;
+        const char* closing;  // the screen's own closing line, then the report
+    };
+    const Row rows[] = {
+        // In this order on one target: permissions need the channels and roles copied before.
+        {"structure", "1\n\n\n", "Server Template cloned!\nSummary: 7 created, 0 skipped, 0 failed.\n"},
+        {"roles", "2\n1\n", "Role migration complete!\nSummary: 2 created, 0 skipped, 0 failed.\n"},
+        {"permissions", "2\n2\n\n", "Permission synchronization complete!\nSummary: 2 created, 0 skipped, 0 failed.\n"},
+        {"emojis and stickers", "3\n3\n", "Migration complete!\nSummary: 2 created, 0 skipped, 0 failed.\n"},
+        {"emojis again: all present", "3\n1\n\n", "Migration complete!\nSummary: 0 created, 1 skipped, 0 failed.\n"},
+        {"metadata", "4\n4\n", "Server metadata sync finished!\nSummary: 0 created, 1 updated, 2 skipped, 0 failed.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto out = run(std::string(row.input) + "Q\n");
+        EXPECT_NE(out.find(row.closing), std::string::npos) << out;
+        EXPECT_EQ(out.find("could not be copied"), std::string::npos) << out;
+    }
+}
+
+TEST_F(AssetScreens, RoleCopyWithFailuresListsThemInYellowAndInTheLog) {
+    services.corvane().faults().fail({2, "POST", "/guilds/{guild_id}/roles"}, 403);
+    corvane::testing::LogCapture log("src.core.engine");
+    const auto shown = run("2\n1\nQ\n");
+    const std::string reason = "403 INJECTED_FAILURE: Injected failure";
+    // The closing line stays as it was; the report follows it (its colours: ReportView tests).
+    EXPECT_NE(shown.find("Role migration complete!\nSummary: 0 created, 0 skipped, 2 failed.\n"
+                         "2 item(s) could not be copied:\n"
+                         "  - role Admin: " + reason + "\n"
+                         "  - role Member: " + reason + "\n"),
+              std::string::npos) << shown;
+    EXPECT_TRUE(log.contains("INFO Copy report: 0 created, 0 skipped, 2 failed"));
+    EXPECT_TRUE(log.contains("INFO Not copied: role Admin: " + reason));
+    EXPECT_TRUE(log.contains("INFO Not copied: role Member: " + reason));
+
+    // Run again without the fault: what failed is created now, and nothing is reported as failed.
+    const auto again = run("2\n1\nQ\n");
+    EXPECT_NE(again.find("Role migration complete!\nSummary: 2 created, 0 skipped, 0 failed.\n"), std::string::npos)
+        << again;
+    EXPECT_EQ(again.find("could not be copied"), std::string::npos) << again;
 }
 
 }  // namespace

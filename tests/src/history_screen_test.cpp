@@ -136,7 +136,8 @@ TEST_F(HistoryScreen, ContinueIsOfferedOnceACopyHasBegunAndCopiesOnlyWhatIsLeft)
                        "(B) Back\n"
                        "Start migration [Y/M/C/B] (Y): "),
               std::string::npos) << out;
-    EXPECT_NE(out.find("Success! 2 messages migrated to general."), std::string::npos) << out;
+    EXPECT_NE(out.find("Success! 2 messages migrated to general.\nSummary: 2 created, 1 skipped, 0 failed."),
+              std::string::npos) << out;
     const auto copied = copied_into("general");
     ASSERT_EQ(copied.size(), 2u);
     EXPECT_TRUE(copied[0].ends_with("\nm500"));
