@@ -31,6 +31,13 @@ std::string post_time(discord::Timestamp at) {
                        time.minutes().count(), time.seconds().count());
 }
 
+bool is_blank(const discord::Message& message) {
+    if (!message.content.empty() || !message.attachments.empty()) return false;
+    for (const auto& snapshot : message.message_snapshots)
+        if (!snapshot.content.empty() || !snapshot.attachments.empty()) return false;
+    return true;
+}
+
 // The references are the caller's, who awaits this to its end.
 net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
                                      std::optional<std::uint64_t> after, HistoryStats& stats,
@@ -43,6 +50,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
         if (!message) break;
         ++stats.messages;
         stats.attachments += static_cast<int>(message->attachments.size());
+        if (is_blank(*message)) ++stats.blank;
         if (message->thread) {
             ++stats.threads;
             HistoryStats thread;
@@ -51,6 +59,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
             stats.messages += thread.messages;
             stats.threads += thread.threads;
             stats.attachments += thread.attachments;
+            stats.blank += thread.blank;
         }
         // Thread counts are added first, so a thread that jumps over a multiple of ten skips it.
         if (progress_callback && stats.messages % 10 == 0) co_await progress_callback(stats.messages);
