@@ -102,11 +102,12 @@ void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& 
 void warn_if_content_unreadable(ui::Console& console, const MigrationEngine::HistoryStats& stats) {
     if (stats.messages == 0 || stats.blank != stats.messages) return;
     console.blank_line();
-    console.print("Warning: every scanned message came without text or attachments. The Discord bot appears to "
-                  "lack the Message Content intent, so the copies would be blank.",
+    // Short lines: the console does not wrap, and a terminal would break words.
+    console.print("Warning: the Discord bot appears to lack the Message Content intent.", styles::BOLD_YELLOW);
+    console.print("Every scanned message is empty (no text, no files): the copies would be blank.",
                   styles::BOLD_YELLOW);
-    console.print("Enable it on the bot's page in the Discord developer portal (" + std::string(DISCORD_WEB_BASE) +
-                      "/developers/applications): \"Bot\" settings, \"Message Content Intent\".",
+    console.print("Enable it in the Discord developer portal: the bot's page, \"Bot\" settings,", styles::BOLD_YELLOW);
+    console.print("\"Message Content Intent\" (" + std::string(DISCORD_WEB_BASE) + "/developers/applications).",
                   styles::BOLD_YELLOW);
 }
 
@@ -142,13 +143,10 @@ bool overwrites_everyone(const Json& target, const std::string& community_id) {
 
 void warn_history_goes_public(ui::Console& console, const std::string& source_name, const std::string& target_name) {
     console.blank_line();
-    console.print("Warning: #" + source_name + " is private in Discord, but Corvane #" + target_name +
-                      " has no permission overwrite for @everyone: it is visible to every member of the community, "
-                      "and so will be the copied history.",
+    console.print("Warning: #" + source_name + " is private in Discord, but Corvane #" + target_name + " is not:",
                   styles::BOLD_YELLOW);
-    console.print("Menu entry 2, option 2 (Sync Category Permissions & Channel Permissions) copies the permissions "
-                  "first.",
-                  styles::BOLD_YELLOW);
+    console.print("it has no overwrite for @everyone, so every member of the community sees it.", styles::BOLD_YELLOW);
+    console.print("Menu entry 2, option 2 copies the permissions first.", styles::BOLD_YELLOW);
 }
 
 }  // namespace

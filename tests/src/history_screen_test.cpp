@@ -169,8 +169,9 @@ TEST(HistoryScreenWarnings, BlankScanWarnsBeforeTheEstimatesAndLeavesTheQuestion
                               discord_options);
         auto out = shell.run("5\n1\n\nY\nn\nQ\n");
         const auto scan = out.find("Analyzing channel content...");
-        const auto warning = out.find("The Discord bot appears to lack the Message Content intent, so the copies "
-                                      "would be blank.");
+        const auto warning = out.find("Warning: the Discord bot appears to lack the Message Content intent.\n"
+                                      "Every scanned message is empty (no text, no files): the copies would be "
+                                      "blank.\n");
         const auto table = out.find("Migration Summary & Estimates");
         const auto question = out.find("\nMigrate messages from Discord #general to Corvane #general? [y/n]: ");
         ASSERT_NE(table, std::string::npos) << out;
@@ -179,9 +180,8 @@ TEST(HistoryScreenWarnings, BlankScanWarnsBeforeTheEstimatesAndLeavesTheQuestion
         if (!row.warned) continue;
         EXPECT_LT(scan, warning);
         EXPECT_LT(warning, table);
-        EXPECT_NE(out.find("Enable it on the bot's page in the Discord developer portal "
-                           "(https://discord.com/developers/applications): \"Bot\" settings, "
-                           "\"Message Content Intent\".\n"),
+        EXPECT_NE(out.find("Enable it in the Discord developer portal: the bot's page, \"Bot\" settings,\n"
+                           "\"Message Content Intent\" (https://discord.com/developers/applications).\n"),
                   std::string::npos) << out;
         EXPECT_NE(out.find("│ Messages        │          3 │"), std::string::npos) << out;
     }
@@ -212,27 +212,27 @@ TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarn
         const char* name;
         std::string source;  // position in the source list
         std::string target;  // position in the target list
-        bool warned;
+        std::string warning;  // the first line of the warning; empty for none
     };
     const std::vector<Row> rows{
-        {"private channel into an open target", "2", "1", true},
-        {"channel of a private category into an open target", "3", "1", true},
-        {"private channel into a guarded target", "2", "2", false},
-        {"public channel into an open target", "1", "1", false},
-        {"channel opened inside a private category", "4", "1", false},
+        {"private channel into an open target", "2", "1", "Warning: #secret is private in Discord, but Corvane #open"},
+        {"channel of a private category into an open target", "3", "1",
+         "Warning: #staffroom is private in Discord, but Corvane #open"},
+        {"private channel into a guarded target", "2", "2", ""},
+        {"public channel into an open target", "1", "1", ""},
+        {"channel opened inside a private category", "4", "1", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto out = shell.run("5\n" + row.source + "\n" + row.target + "\nY\nn\nQ\n");
-        const auto warning = out.find("has no permission overwrite for @everyone: it is visible to every member of "
-                                      "the community, and so will be the copied history.\n"
-                                      "Menu entry 2, option 2 (Sync Category Permissions & Channel Permissions) "
-                                      "copies the permissions first.\n");
+        const bool warned = !row.warning.empty();
+        const auto warning = out.find(row.warning + " is not:\nit has no overwrite for @everyone, so every member of the "
+                                      "community sees it.\nMenu entry 2, option 2 copies the permissions first.\n");
         const auto table = out.find("Migration Summary & Estimates");
         const auto question = out.find("Migrate messages from Discord #");
         ASSERT_NE(question, std::string::npos) << out;
-        EXPECT_EQ(warning != std::string::npos, row.warned) << out;
-        if (!row.warned) continue;
+        EXPECT_EQ(warning != std::string::npos, warned) << out;
+        if (!warned) continue;
         EXPECT_LT(table, warning);
         EXPECT_LT(warning, question);
     }
