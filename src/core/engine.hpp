@@ -85,11 +85,14 @@ public:
     // (messages counted or copied so far)
     using CountProgress = std::function<net::awaitable<void>(int)>;
     // What a history copy would involve: thread messages count as messages; attachments are
-    // the messages' own (not those inside forwarded snapshots).
+    // the messages' own (not those inside forwarded snapshots). `blank` counts the messages
+    // that would post nothing but a head line (no text, no attachment, no forwarded text or
+    // file): Discord serves every message so to a bot without the message-content intent.
     struct HistoryStats {
         int messages = 0;
         int threads = 0;
         int attachments = 0;
+        int blank = 0;
         bool operator==(const HistoryStats&) const = default;
     };
 

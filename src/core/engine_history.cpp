@@ -20,6 +20,13 @@ constexpr const char* THREAD_END = "> <<< END OF THREAD >>>";
 // The source time in UTC: the machine's time zone must never shift what the post shows.
 std::string post_time(discord::Timestamp at) { return discord::format_utc_seconds(at); }
 
+bool is_blank(const discord::Message& message) {
+    if (!message.content.empty() || !message.attachments.empty()) return false;
+    for (const auto& snapshot : message.message_snapshots)
+        if (!snapshot.content.empty() || !snapshot.attachments.empty()) return false;
+    return true;
+}
+
 // The references are the caller's, who awaits this to its end.
 // With `resume`, only what a continued copy still posts is counted.
 net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
@@ -36,6 +43,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
         if (!resume || !resume->mapped(message->id)) {
             ++stats.messages;
             stats.attachments += static_cast<int>(message->attachments.size());
+            if (is_blank(*message)) ++stats.blank;
         }
         if (message->thread) {
             ++stats.threads;
@@ -45,6 +53,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
             stats.messages += thread.messages;
             stats.threads += thread.threads;
             stats.attachments += thread.attachments;
+            stats.blank += thread.blank;
         }
         // Thread counts are added first, so a thread that jumps over a multiple of ten skips it.
         if (progress_callback && stats.messages % 10 == 0) co_await progress_callback(stats.messages);

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "src/core/channel_privacy.hpp"
 #include "src/core/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
@@ -95,6 +96,58 @@ void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& 
                    Text(n(stats.attachments) + " downloads and uploads (bandwidth & API calls)")});
     console.blank_line();
     console.print_lines(table.render(console.width()));
+}
+
+// A bot without the message-content intent reads every message as empty, and a copy would
+// post nothing but head lines; one message with anything in it rules that out.
+void warn_if_content_unreadable(ui::Console& console, const MigrationEngine::HistoryStats& stats) {
+    if (stats.messages == 0 || stats.blank != stats.messages) return;
+    console.blank_line();
+    // Short lines: the console does not wrap, and a terminal would break words.
+    console.print("Warning: the Discord bot appears to lack the Message Content intent.", styles::BOLD_YELLOW);
+    console.print("Every scanned message is empty (no text, no files): the copies would be blank.",
+                  styles::BOLD_YELLOW);
+    console.print("Enable it in the Discord developer portal: the bot's page, \"Bot\" settings,", styles::BOLD_YELLOW);
+    console.print("\"Message Content Intent\" (" + std::string(DISCORD_WEB_BASE) + "/developers/applications).",
+                  styles::BOLD_YELLOW);
+}
+
+// Whether the source channel is hidden from the server's ordinary members. Its category is
+// read only when the channel leaves the decision to it. `reader` is the engine's, alive as
+// long as the engine.
+net::awaitable<bool> source_is_private(DiscordReader& reader, discord::Channel source) {
+    std::vector<discord::PermissionOverwrite> category;
+    const auto category_id = source.category_id();
+    if (!everyone_overwrite(source.permission_overwrites, reader.server_id()) && category_id) {
+        std::exception_ptr failure;
+        try {
+            discord::Channel parent;
+            parent = co_await reader.get_channel(*category_id);
+            category = std::move(parent.permission_overwrites);
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        // Only a warning hangs on this: a category that cannot be read must not stop the copy.
+        if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
+    }
+    co_return is_private_channel(source.permission_overwrites, category, reader.server_id());
+}
+
+// The community's @everyone role has the community's id.
+bool overwrites_everyone(const Json& target, const std::string& community_id) {
+    auto it = target.find("permission_overwrites");
+    if (it == target.end() || !it->is_array()) return false;
+    for (const auto& o : *it)
+        if (o.is_object() && o.contains("id") && id_text(o["id"]) == community_id) return true;
+    return false;
+}
+
+void warn_history_goes_public(ui::Console& console, const std::string& source_name, const std::string& target_name) {
+    console.blank_line();
+    console.print("Warning: #" + source_name + " is private in Discord, but Corvane #" + target_name + " is not:",
+                  styles::BOLD_YELLOW);
+    console.print("it has no overwrite for @everyone, so every member of the community sees it.", styles::BOLD_YELLOW);
+    console.print("Menu entry 2, option 2 copies the permissions first.", styles::BOLD_YELLOW);
 }
 
 }  // namespace
@@ -208,9 +261,15 @@ net::awaitable<void> MigrationCLI::message_history_steps() {
     engine->is_running = false;
     if (scan_failure) std::rethrow_exception(scan_failure);
 
+    warn_if_content_unreadable(console, stats);
     print_estimates(console, stats, config.migration.rate_limit_delay_seconds);
 
     const std::string target_name = channel_name(*target);
+    if (!overwrites_everyone(*target, config.corvane_community_id)) {
+        bool hidden = false;
+        hidden = co_await source_is_private(engine->discord_reader, source);
+        if (hidden) warn_history_goes_public(console, source.name, target_name);
+    }
     console.blank_line();
     const Text question = Text("Migrate messages from Discord ")
                               .append("#" + source.name, styles::CYAN)

@@ -194,6 +194,23 @@ TEST_F(HistoryTest, ForwardIsUnpackedAndItsReferenceNeverBecomesAReply) {
     EXPECT_TRUE(p[2].contains("webhook_id"));
 }
 
+TEST_F(HistoryTest, BlankCountsMessagesThatWouldPostNothingThreadsIncluded) {
+    const auto forward = [](Json snapshot) {
+        return Json{{"message_reference", {{"type", 1}, {"message_id", std::to_string(T0 + 1)}}},
+                    {"message_snapshots", Json::array({Json{{"message", std::move(snapshot)}}})}};
+    };
+    Json messages = Json::array({
+        message(1, "text"),
+        message(2, "", {{"attachments", Json::array({attachment(7001, "a.txt", "A")})}}),
+        message(3, "", forward({{"content", "forwarded text"}})),
+        message(4, "", forward({{"content", ""}, {"attachments", Json::array({attachment(7002, "b.png", "B")})}})),
+        message(5, ""),  // blank
+        message(6, "", forward({{"content", ""}})),  // blank: the forward carries nothing either
+    });
+    use(history_source(messages, 1, Json::array({message(10, ""), message(11, "in the thread")})));
+    EXPECT_EQ(analyze(), (MigrationEngine::HistoryStats{.messages = 8, .threads = 1, .attachments = 1, .blank = 3}));
+}
+
 TEST_F(HistoryTest, ReplyIsLinkedOnlyToAMessageCopiedBefore) {
     auto reply_to = [](std::uint64_t n) { return Json{{"message_reference", {{"type", 0}, {"message_id", std::to_string(T0 + n)}}}}; };
     use(history_source(Json::array({message(1, "first"), message(2, "answer", reply_to(1)),

@@ -177,4 +177,92 @@ TEST(HistoryScreenEstimates, UseTheConfiguredDelay) {
     EXPECT_EQ(out.find("Starting Migration..."), std::string::npos);
 }
 
+TEST(HistoryScreenWarnings, BlankScanWarnsBeforeTheEstimatesAndLeavesTheQuestionAlone) {
+    struct Row {
+        const char* name;
+        bool message_content;  // whether the stand-in serves message texts and files
+        bool warned;
+    };
+    const std::vector<Row> rows{
+        {"bot without the content intent", false, true},
+        {"bot with it", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sandbox::discord::Options discord_options;
+        discord_options.message_content = row.message_content;
+        ShellOnStandIns shell(screen_source(), target_with(Json::parse(R"([{"name": "general", "type": 0}])")),
+                              discord_options);
+        auto out = shell.run("5\n1\n\nY\nn\nQ\n");
+        const auto scan = out.find("Analyzing channel content...");
+        const auto warning = out.find("Warning: the Discord bot appears to lack the Message Content intent.\n"
+                                      "Every scanned message is empty (no text, no files): the copies would be "
+                                      "blank.\n");
+        const auto table = out.find("Migration Summary & Estimates");
+        const auto question = out.find("\nMigrate messages from Discord #general to Corvane #general? [y/n]: ");
+        ASSERT_NE(table, std::string::npos) << out;
+        EXPECT_NE(question, std::string::npos) << out;
+        EXPECT_EQ(warning != std::string::npos, row.warned) << out;
+        if (!row.warned) continue;
+        EXPECT_LT(scan, warning);
+        EXPECT_LT(warning, table);
+        EXPECT_NE(out.find("Enable it in the Discord developer portal: the bot's page, \"Bot\" settings,\n"
+                           "\"Message Content Intent\" (https://discord.com/developers/applications).\n"),
+                  std::string::npos) << out;
+        EXPECT_NE(out.find("│ Messages        │          3 │"), std::string::npos) << out;
+    }
+}
+
+// Sources: "general" open to all, "secret" closed by its own @everyone overwrite, "staffroom"
+// closed by its category's, "lobby" opened by its own overwrite inside that category. Targets:
+// "open" without overwrites, "guarded" with one for @everyone.
+TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarns) {
+    const Json closed = Json::array({Json{{"id", SERVER_ID}, {"type", 0}, {"allow", "0"}, {"deny", "1024"}}});
+    const Json opened = Json::array({Json{{"id", SERVER_ID}, {"type", 0}, {"allow", "1024"}, {"deny", "0"}}});
+    const Json one_message = Json::array({message(400)});
+    Json source = source_with(Json::array({
+        Json{{"id", "940"}, {"type", 4}, {"name", "Staff"}, {"permission_overwrites", closed}},
+        Json{{"id", "950"}, {"type", 0}, {"name", "general"}, {"messages", one_message}},
+        Json{{"id", "951"}, {"type", 0}, {"name", "secret"}, {"permission_overwrites", closed},
+             {"messages", one_message}},
+        Json{{"id", "952"}, {"type", 0}, {"name", "staffroom"}, {"parent_id", "940"}, {"messages", one_message}},
+        Json{{"id", "953"}, {"type", 0}, {"name", "lobby"}, {"parent_id", "940"}, {"permission_overwrites", opened},
+             {"messages", one_message}},
+    }));
+    source["users"] = screen_source()["users"];
+    ShellOnStandIns shell(source, target_with(Json::parse(R"([
+        {"name": "open", "type": 0},
+        {"name": "guarded", "type": 0, "permission_overwrites": [{"role": "@everyone", "deny": "1024"}]}])")));
+
+    struct Row {
+        const char* name;
+        std::string source;  // position in the source list
+        std::string target;  // position in the target list
+        std::string warning;  // the first line of the warning; empty for none
+    };
+    const std::vector<Row> rows{
+        {"private channel into an open target", "2", "1", "Warning: #secret is private in Discord, but Corvane #open"},
+        {"channel of a private category into an open target", "3", "1",
+         "Warning: #staffroom is private in Discord, but Corvane #open"},
+        {"private channel into a guarded target", "2", "2", ""},
+        {"public channel into an open target", "1", "1", ""},
+        {"channel opened inside a private category", "4", "1", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto out = shell.run("5\n" + row.source + "\n" + row.target + "\nY\nn\nQ\n");
+        const bool warned = !row.warning.empty();
+        const auto warning = out.find(row.warning + " is not:\nit has no overwrite for @everyone, so every member of the "
+                                      "community sees it.\nMenu entry 2, option 2 copies the permissions first.\n");
+        const auto table = out.find("Migration Summary & Estimates");
+        const auto question = out.find("Migrate messages from Discord #");
+        ASSERT_NE(question, std::string::npos) << out;
+        EXPECT_EQ(warning != std::string::npos, warned) << out;
+        if (!warned) continue;
+        EXPECT_LT(table, warning);
+        EXPECT_LT(warning, question);
+    }
+    EXPECT_TRUE(shell.services.corvane().messages(shell.services.target_channel("open")["id"].get<std::string>()).empty());
+}
+
 }  // namespace

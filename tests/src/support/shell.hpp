@@ -15,8 +15,9 @@ namespace testing_support {
 class ShellOnStandIns {
 public:
     explicit ShellOnStandIns(nlohmann::ordered_json source = small_source(),
-                             sandbox::corvane::Seed target = target_with())
-        : services(std::move(source), std::move(target)) {
+                             sandbox::corvane::Seed target = target_with(),
+                             sandbox::discord::Options discord_options = {})
+        : services(std::move(source), std::move(target), std::move(discord_options)) {
         gravlin::save_config(services.config());
     }
 

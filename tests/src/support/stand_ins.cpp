@@ -39,8 +39,9 @@ sandbox::corvane::Seed target_with(Json channels) {
     return sandbox::corvane::Seed::from_json(std::move(d));
 }
 
-StandIns::StandIns(Json source, sandbox::corvane::Seed target)
-    : discord_(std::make_unique<sandbox::discord::Service>(sandbox::discord::Store::from_seed(source))),
+StandIns::StandIns(Json source, sandbox::corvane::Seed target, sandbox::discord::Options discord_options)
+    : discord_(std::make_unique<sandbox::discord::Service>(sandbox::discord::Store::from_seed(source),
+                                                           std::move(discord_options))),
       corvane_(std::make_unique<sandbox::corvane::Service>(std::move(target))) {
     discord_->start();
     discord_->export_env();

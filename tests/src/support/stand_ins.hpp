@@ -35,7 +35,9 @@ sandbox::corvane::Seed target_with(nlohmann::ordered_json channels = nlohmann::o
 
 class StandIns {
 public:
-    explicit StandIns(nlohmann::ordered_json source = small_source(), sandbox::corvane::Seed target = target_with());
+    // `discord_options` switch the stand-in's behaviour, e.g. messages served without content.
+    explicit StandIns(nlohmann::ordered_json source = small_source(), sandbox::corvane::Seed target = target_with(),
+                      sandbox::discord::Options discord_options = {});
     ~StandIns();
     StandIns(const StandIns&) = delete;
     StandIns& operator=(const StandIns&) = delete;
