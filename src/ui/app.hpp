@@ -76,8 +76,10 @@ private:
     // ---- Message history screen (history_screen.cpp) ----
     // Runs inside with_connections; prints the screen's generic failure line itself.
     [[nodiscard]] net::awaitable<void> migrate_message_history_body();
-    // The screen from the source choice to the success line; failures pass.
-    [[nodiscard]] net::awaitable<void> message_history_steps();
+    // The screen from the source choice to the success line; failures pass. `copying` turns
+    // true once the copy starts (the caller's, alive until this ends), so that a copy that
+    // failed part-way still gets its report.
+    [[nodiscard]] net::awaitable<void> message_history_steps(bool& copying);
     // The operator's target channel (suggested, picked, or created and recorded); absent on Back
     // or a failed creation.
     [[nodiscard]] net::awaitable<std::optional<nlohmann::ordered_json>> choose_history_target(discord::Channel source);

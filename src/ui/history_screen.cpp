@@ -166,18 +166,21 @@ net::awaitable<void> MigrationCLI::migrate_message_history() {
 net::awaitable<void> MigrationCLI::migrate_message_history_body() {
     // Only the tool's own failures end here; end of input and cancellation pass on.
     std::exception_ptr failure;
+    bool copying = false;
     try {
-        co_await message_history_steps();
+        co_await message_history_steps(copying);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         console.print("Migration encountered an error: " + failure_text(failure), styles::BOLD_RED);
+        // What was posted before the failure stays copied; say what it was.
+        if (copying) ui::show_report(console, engine->last_report);
     }
 }
 
-net::awaitable<void> MigrationCLI::message_history_steps() {
+net::awaitable<void> MigrationCLI::message_history_steps(bool& copying) {
     std::vector<discord::Channel> sources;
     {
         ui::Status status(console, Text("Fetching Discord channels...", styles::YELLOW));
@@ -281,6 +284,7 @@ net::awaitable<void> MigrationCLI::message_history_steps() {
     console.blank_line();
     console.print("Starting Migration...", styles::BOLD_GREEN);
     engine->is_running = true;
+    copying = true;
     int copied = 0;
     {
         ui::Progress progress(console);

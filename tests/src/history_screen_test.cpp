@@ -145,6 +145,17 @@ TEST_F(HistoryScreen, ContinueIsOfferedOnceACopyHasBegunAndCopiesOnlyWhatIsLeft)
     expect_closed();
 }
 
+TEST_F(HistoryScreen, AHistoryReadFailingDuringTheCopyEndsInTheErrorLineAndTheReport) {
+    // The oldest-message look-up and the scan read the history first; the copy's own read fails.
+    services.discord().faults().fail({1, "GET", "/channels/{channel_id}/messages", 3}, 403);
+    auto out = run("5\n1\nN\nY\ny\nQ\n");
+    EXPECT_NE(out.find("Starting Migration..."), std::string::npos) << out;
+    EXPECT_NE(out.find("Migration encountered an error: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Summary: 0 created, 0 skipped, 0 failed."), std::string::npos) << out;
+    EXPECT_EQ(out.find("Success!"), std::string::npos) << out;
+    expect_closed();
+}
+
 TEST(HistoryScreenEstimates, UseTheConfiguredDelay) {
     // 111 messages, three of them with a thread of three: 120 messages; seven attachments.
     Json messages = Json::array();
