@@ -21,7 +21,8 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
         if (post.is_object() && post.contains("id") && recorded.contains(id_text(post["id"]))) break;
         --first;
     }
-    candidates_.assign(recent_posts.begin() + static_cast<std::ptrdiff_t>(first), recent_posts.end());
+    for (std::size_t i = first; i < recent_posts.size(); ++i)
+        if (recent_posts[i].is_object() && recent_posts[i].contains("id")) candidates_.push_back(recent_posts[i]);
 }
 
 bool HistoryResume::handled(std::uint64_t channel_id, const discord::Message& message) const {
