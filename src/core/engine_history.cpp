@@ -148,7 +148,7 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
     if (recorded_before) {
         ++engine.last_report.skipped;
     } else {
-        PostSpec post{message.author.display_name(), std::move(out.content), post_time(message.created_at),
+        PostParts post{message.author.display_name(), std::move(out.content), post_time(message.created_at),
                       out.forwarded};
         std::optional<std::string> posted;
         if (resume) posted = resume->adopt(post);

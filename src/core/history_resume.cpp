@@ -46,7 +46,7 @@ std::optional<std::string> HistoryResume::take(Match match) {
     return std::nullopt;
 }
 
-std::optional<std::string> HistoryResume::adopt(const PostSpec& post) {
+std::optional<std::string> HistoryResume::adopt(const PostParts& post) {
     return take([&](const nlohmann::ordered_json& m) { return is_post_of(m, post); });
 }
 

@@ -33,7 +33,7 @@ public:
 
     // The id of the interrupted run's unrecorded post of this message, if it is among the
     // candidates; it and the candidates before it are used up.
-    [[nodiscard]] std::optional<std::string> adopt(const PostSpec& post);
+    [[nodiscard]] std::optional<std::string> adopt(const PostParts& post);
     // True when a marker post of this text is among the candidates; used up likewise.
     [[nodiscard]] bool adopt_marker(const std::string& text);
     // A new post was made: nothing the interrupted run left can follow it any more.

@@ -3,13 +3,13 @@
 namespace gravlin {
 namespace {
 
-std::string head(const PostSpec& post) {
+std::string head(const PostParts& post) {
     std::string text = "-# " + post.timestamp + "\n";
     if (post.forwarded) text += "-# -->*forwarded*\n";
     return text;
 }
 
-std::string body(const PostSpec& post) {
+std::string body(const PostParts& post) {
     if (post.forwarded && !post.content.empty()) return ">>> " + post.content;
     return post.content;
 }
@@ -28,13 +28,13 @@ bool from_webhook(const nlohmann::ordered_json& message) {
 
 std::string webhook_post_name(const std::string& author_name) { return author_name + " (via Discord)"; }
 
-std::string webhook_post_text(const PostSpec& post) { return head(post) + body(post); }
+std::string webhook_post_text(const PostParts& post) { return head(post) + body(post); }
 
-std::string bot_post_text(const PostSpec& post) {
+std::string bot_post_text(const PostParts& post) {
     return head(post) + "-# \u00b7 " + post.author_name + "\n" + body(post);
 }
 
-bool is_post_of(const nlohmann::ordered_json& message, const PostSpec& post) {
+bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     if (!message.is_object()) return false;
     const std::string content = text_of(message, "content");
     if (from_webhook(message)) {

@@ -9,7 +9,7 @@
 
 namespace gravlin {
 
-struct PostSpec {
+struct PostParts {
     std::string author_name;
     std::string content;
     std::string timestamp;  // as shown in the head line
@@ -19,13 +19,13 @@ struct PostSpec {
 // The name a webhook post goes out under.
 std::string webhook_post_name(const std::string& author_name);
 // Head line(s) and body, for a webhook post.
-std::string webhook_post_text(const PostSpec& post);
+std::string webhook_post_text(const PostParts& post);
 // Head line(s), the author line and body, for a bot post.
-std::string bot_post_text(const PostSpec& post);
+std::string bot_post_text(const PostParts& post);
 
 // True when `message` (a message object of the service) is the tool's post of `post`, made
 // either way.
-bool is_post_of(const nlohmann::ordered_json& message, const PostSpec& post);
+bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post);
 // True when `message` is a bot post whose whole text is `text` (a thread marker).
 bool is_marker(const nlohmann::ordered_json& message, const std::string& text);
 

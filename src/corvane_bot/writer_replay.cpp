@@ -98,7 +98,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     std::optional<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
 
-    const PostSpec post{author_name, std::move(content), std::move(timestamp), forwarded};
+    const PostParts post{author_name, std::move(content), std::move(timestamp), forwarded};
     std::optional<std::string> result;
     std::exception_ptr failure;
     try {
