@@ -16,10 +16,6 @@
 namespace gravlin {
 namespace {
 
-[[noreturn]] void fail(const std::filesystem::path& path, const char* step) {
-    throw std::runtime_error("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
-}
-
 // writev() with the partial writes and interruptions handled.
 bool write_pieces(int fd, std::span<const std::string_view> pieces) {
     std::vector<iovec> iov;
@@ -46,6 +42,20 @@ bool write_pieces(int fd, std::span<const std::string_view> pieces) {
 
 }  // namespace
 
+void sync_folder_of(const std::filesystem::path& path) {
+    auto dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+void fail_save(const std::filesystem::path& path, const char* step) {
+    throw std::runtime_error("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
+}
+
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces) {
     auto dir = path.parent_path();
     if (dir.empty()) dir = ".";
@@ -59,13 +69,13 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
     struct stat old {};
     bool had_old = ::stat(path.c_str(), &old) == 0;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) fail(path, "create temporary file");
+    if (fd < 0) fail_save(path, "create temporary file");
     auto abandon = [&](const char* step) {
         int saved = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
         errno = saved;
-        fail(path, step);
+        fail_save(path, step);
     };
     if (had_old && ::fchmod(fd, old.st_mode & 07777) != 0) abandon("set permissions");
     if (!write_pieces(fd, pieces)) abandon("write");
@@ -74,20 +84,16 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
         int saved = errno;
         ::unlink(tmp.c_str());
         errno = saved;
-        fail(path, "close");
+        fail_save(path, "close");
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(tmp.c_str());
         errno = saved;
-        fail(path, "rename");
+        fail_save(path, "rename");
     }
     // The rename itself lives in the folder; without this a power loss may undo it.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder_of(path);
 }
 
 }  // namespace gravlin

@@ -8,6 +8,13 @@
 
 namespace gravlin {
 
+// Flushes the folder holding `path` to disk, so that a file created or renamed there survives a
+// power loss. Best effort: a folder that cannot be opened is left as it is.
+void sync_folder_of(const std::filesystem::path& path);
+
+// Throws std::runtime_error "Cannot save <path>: <step>: <errno text>".
+[[noreturn]] void fail_save(const std::filesystem::path& path, const char* step);
+
 // Writes the concatenation of `pieces`. Throws std::runtime_error naming the file on failure;
 // the old file is then untouched and the temporary file removed.
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces);

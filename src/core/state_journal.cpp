@@ -7,32 +7,18 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "src/core/atomic_file.hpp"
 #include "src/core/state_json.hpp"
 
 namespace gravlin {
 namespace {
 
-[[noreturn]] void fail_save(const std::filesystem::path& path, const char* step) {
-    throw std::runtime_error("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
-}
-
 [[noreturn]] void fail_load(const std::filesystem::path& path, const std::string& why) {
     throw std::runtime_error("Cannot load state file " + path.string() + ": " + why);
-}
-
-void sync_folder_of(const std::filesystem::path& path) {
-    auto dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
 }
 
 }  // namespace
