@@ -7,13 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 #include "discord/models/snowflake.hpp"
 #include "src/core/engine.hpp"
-#include "support/scratch_dir.hpp"
-#include "support/stand_ins.hpp"
-#include "src/ui/console.hpp"
+#include "support/engine_fixture.hpp"
 
 namespace {
 
@@ -80,28 +77,18 @@ std::vector<Step> full_copy_steps() {
 }
 
 // One target community in its own folder, copied into by one interrupted and one continued run.
-class Scenario {
+class Scenario : EngineOnStandIns {
 public:
-    Scenario() : services_(source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
+    Scenario() : EngineOnStandIns(source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
 
-    MigrationEngine& engine() {
-        if (!engine_) engine_ = std::make_unique<MigrationEngine>(services_.config(), "state.json", &console_);
-        return *engine_;
-    }
+    using EngineOnStandIns::engine;
     std::string target_id() const { return services_.target_channel("copy")["id"].get<std::string>(); }
     Json posts() { return services_.corvane().messages(target_id()); }
 
+    // `body(engine)` with both connections open and the stop flag set, as the screen runs a copy.
     template <class F>
     void connected(F body) {
-        auto run_all = [&]() -> awaitable<void> {
-            auto& e = engine();
-            co_await e.start_connections();
-            e.is_running = true;
-            co_await body(e);
-            e.is_running = false;
-            co_await e.close_connections();
-        };
-        net::run(run_all());
+        EngineOnStandIns::connected(std::move(body), true);
     }
 
     // Carries out the first `count` steps of a copy as the engine would, then stops dead.
@@ -167,14 +154,6 @@ public:
         }
         return out;
     }
-
-private:
-    ScratchDir dir_;
-    StandIns services_;
-    std::istringstream in_;
-    std::ostringstream out_;
-    gravlin::ui::Console console_{in_, out_};
-    std::unique_ptr<MigrationEngine> engine_;
 };
 
 // The reference: one uninterrupted copy.
