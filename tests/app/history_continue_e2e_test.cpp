@@ -5,13 +5,10 @@
 // message once and in order, each thread between one pair of markers, every reply linked.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,27 +22,26 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing_support::KillPoint;
 using testing_support::PtySession;
 using testing_support::SourceHistory;
 using testing_support::StandInsThread;
 using testing_support::TempDir;
 using testing_support::tool_path;
 
-struct KillPoint {
-    std::size_t posts;                 // posts on the target before the kill
-    std::chrono::microseconds offset;  // then this long
-};
-
 // The sample's first thread takes posts 4 to 7 and its second 161 to 166 (markers included);
 // kills fall before, inside and after both, and at seeded offsets in between.
 std::vector<KillPoint> kill_points() {
-    std::vector<KillPoint> points = {{2, {}}, {4, {}}, {5, {}}, {6, {}}, {7, {}}, {40, {}},
-                                     {161, {}}, {163, {}}, {166, {}}};
+    std::vector<KillPoint> points;
+    for (std::size_t posts : {2, 4, 5, 6, 7, 40, 161, 163, 166}) points.push_back({"post " + std::to_string(posts), posts, {}});
     std::mt19937 seeded(20261215);
     for (auto [low, high] : {std::pair{9, 38}, std::pair{42, 159}, std::pair{168, 320}}) {
-        for (int i = 0; i < 2; ++i)
-            points.push_back({std::uniform_int_distribution<std::size_t>(low, high)(seeded),
-                              std::chrono::microseconds(std::uniform_int_distribution<int>(0, 999)(seeded))});
+        for (int i = 0; i < 2; ++i) {
+            const std::size_t posts = std::uniform_int_distribution<std::size_t>(low, high)(seeded);
+            const std::chrono::microseconds offset(std::uniform_int_distribution<int>(0, 999)(seeded));
+            points.push_back({"post " + std::to_string(posts) + " + " + std::to_string(offset.count()) + " us", posts,
+                              offset});
+        }
     }
     std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.posts < b.posts; });
     points.erase(std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.posts == b.posts; }),
@@ -64,24 +60,6 @@ std::map<std::string, std::string> replies() {
     return out;
 }
 
-// Drives entry 5 to a started copy, continuing (C) when the state shows a begun copy.
-void start_copy(PtySession& tool, bool continuing) {
-    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
-    tool.send("5\r");
-    ASSERT_TRUE(tool.wait_for("Select Discord Channel")) << tool.output();
-    tool.send("1\r");
-    ASSERT_TRUE(tool.wait_for("Select Corvane Channel")) << tool.output();
-    tool.send("\r");
-    ASSERT_TRUE(tool.wait_for("Start migration")) << tool.output();
-    if (continuing) {
-        ASSERT_NE(tool.output().find("(C) Continue after the last copied message ("), std::string::npos);
-    }
-    tool.send(continuing ? "C\r" : "\r");
-    ASSERT_TRUE(tool.wait_for("Migration Summary & Estimates")) << tool.output();
-    ASSERT_TRUE(tool.wait_for("?")) << tool.output();
-    tool.send("y\r");
-}
-
 TEST(EndToEndHistoryContinue, KilledAnywhereAndContinuedWithCTheChannelIsCopiedExactlyOnce) {
     const auto source = SourceHistory::general();
     StandInsThread services;
@@ -91,18 +69,15 @@ TEST(EndToEndHistoryContinue, KilledAnywhereAndContinuedWithCTheChannelIsCopiedE
 
     bool continuing = false;
     for (const auto& point : kill_points()) {
-        SCOPED_TRACE("killed at post " + std::to_string(point.posts) + " + " + std::to_string(point.offset.count()) + " us");
+        SCOPED_TRACE("killed at " + point.name);
         PtySession tool(tool_path(), dir.str(), services.env());
-        ASSERT_NO_FATAL_FAILURE(start_copy(tool, continuing));
-        ASSERT_TRUE(testing_support::wait_for_posts(tool, services, before + point.posts)) << tool.output();
-        std::this_thread::sleep_for(point.offset);
-        tool.signal(SIGKILL);
-        ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
+        ASSERT_NO_FATAL_FAILURE(testing_support::start_copy(tool, {.continuing = continuing}));
+        ASSERT_NO_FATAL_FAILURE(testing_support::kill_at(tool, services, before, point));
         continuing = true;
     }
     {
         PtySession tool(tool_path(), dir.str(), services.env());
-        ASSERT_NO_FATAL_FAILURE(start_copy(tool, true));
+        ASSERT_NO_FATAL_FAILURE(testing_support::start_copy(tool, {.continuing = true}));
         ASSERT_TRUE(tool.wait_for(" messages migrated to general.", std::chrono::seconds(60))) << tool.output();
         tool.send("q\r");
         EXPECT_EQ(tool.wait_exit(), 0);

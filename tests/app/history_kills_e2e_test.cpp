@@ -23,17 +23,13 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using testing_support::KillPoint;
 using testing_support::PtySession;
 using testing_support::SourceHistory;
 using testing_support::StandInsThread;
 using testing_support::TempDir;
 using testing_support::tool_path;
 
-struct KillPoint {
-    std::string name;
-    std::size_t posts;             // posts of this copy seen on the target before the kill
-    std::chrono::microseconds offset;  // then this long
-};
 
 // Posts are counted on the target from the first run on, the posts each kill cut off from
 // their mapping included; each point is later than the one before by more than a post, so
@@ -76,11 +72,8 @@ TEST(EndToEndHistoryKills, EveryKillLeavesAReadableStateAndResumingThroughMCompl
         SCOPED_TRACE(point.name);
         {
             PtySession tool(tool_path(), dir.str(), services.env());
-            ASSERT_NO_FATAL_FAILURE(testing_support::start_copy(tool, resume_from));
-            ASSERT_TRUE(testing_support::wait_for_posts(tool, services, before + point.posts)) << tool.output();
-            std::this_thread::sleep_for(point.offset);
-            tool.signal(SIGKILL);
-            ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
+            ASSERT_NO_FATAL_FAILURE(testing_support::start_copy(tool, {resume_from}));
+            ASSERT_NO_FATAL_FAILURE(testing_support::kill_at(tool, services, before, point));
         }
         ++kills;
         Json state;
@@ -92,7 +85,7 @@ TEST(EndToEndHistoryKills, EveryKillLeavesAReadableStateAndResumingThroughMCompl
     }
     {
         PtySession tool(tool_path(), dir.str(), services.env());
-        ASSERT_NO_FATAL_FAILURE(testing_support::start_copy(tool, resume_from));
+        ASSERT_NO_FATAL_FAILURE(testing_support::start_copy(tool, {resume_from}));
         ASSERT_TRUE(tool.wait_for(" messages migrated to general.", std::chrono::seconds(60))) << tool.output();
         tool.send("q\r");
         EXPECT_EQ(tool.wait_exit(), 0);

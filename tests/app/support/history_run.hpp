@@ -5,6 +5,8 @@
 // target receives, and the end check that every message is there once and in order.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -82,9 +84,15 @@ inline std::size_t general_post_count(StandInsThread& services) {
     });
 }
 
-// Drives entry 5 from the main menu to the confirmation: "general" onto its namesake, from the
-// oldest message or, with `start_id`, from that message. Use with ASSERT_NO_FATAL_FAILURE.
-inline void start_copy(PtySession& tool, const std::string& start_id = {}) {
+// How a copy of "general" starts at the "Start migration" question.
+struct StartAt {
+    std::string message_id = {};  // through M; empty: from the oldest message (Y)
+    bool continuing = false;      // through C, which must then be offered
+};
+
+// Drives entry 5 from the main menu to the confirmation: "general" onto its namesake, started
+// as `start` says. Use with ASSERT_NO_FATAL_FAILURE.
+inline void start_copy(PtySession& tool, const StartAt& start = {}) {
     ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
     tool.send("5\r");
     ASSERT_TRUE(tool.wait_for("Select Discord Channel")) << tool.output();
@@ -92,12 +100,15 @@ inline void start_copy(PtySession& tool, const std::string& start_id = {}) {
     ASSERT_TRUE(tool.wait_for("Select Corvane Channel")) << tool.output();
     tool.send("\r");
     ASSERT_TRUE(tool.wait_for("Start migration")) << tool.output();
-    if (start_id.empty()) {
+    if (start.continuing) {
+        ASSERT_NE(tool.output().find("(C) Continue after the last copied message ("), std::string::npos);
+        tool.send("C\r");
+    } else if (start.message_id.empty()) {
         tool.send("\r");
     } else {
         tool.send("M\r");
         ASSERT_TRUE(tool.wait_for("Enter Discord Message Link")) << tool.output();
-        tool.send(start_id + "\r");
+        tool.send(start.message_id + "\r");
         ASSERT_TRUE(tool.wait_for("Confirmed: Starting from")) << tool.output();
     }
     ASSERT_TRUE(tool.wait_for("Migration Summary & Estimates")) << tool.output();
@@ -118,6 +129,23 @@ inline bool wait_for_posts(PtySession& tool, StandInsThread& services, std::size
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
+}
+
+// A moment of a copy to kill it at: once the target "general" holds `posts` posts, then
+// `offset` later (sub-millisecond offsets land inside the state saves between posts).
+struct KillPoint {
+    std::string name;
+    std::size_t posts;
+    std::chrono::microseconds offset;
+};
+
+// Kills the running copy with SIGKILL at `point`, counted from `before` posts. Use with
+// ASSERT_NO_FATAL_FAILURE.
+inline void kill_at(PtySession& tool, StandInsThread& services, std::size_t before, const KillPoint& point) {
+    ASSERT_TRUE(wait_for_posts(tool, services, before + point.posts)) << tool.output();
+    std::this_thread::sleep_for(point.offset);
+    tool.signal(SIGKILL);
+    ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
 }
 
 // Every mapping of `state` names a post of the target "general".
