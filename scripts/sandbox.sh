@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tries corvane-gravlin without real servers: builds if needed, starts the stand-in Discord
 # and Corvane services with the sample server in the background, and opens the tool against
-# them in a scratch folder (config.yaml with no pacing delay). When the tool ends, the
-# sandbox is stopped and a summary of what reached the target community is printed; the
+# them in a scratch folder (config.yaml with no pacing delay). When the tool ends it can be
+# opened again against the same sandbox; after the last run the sandbox is stopped and a summary of what reached the target community is printed; the
 # scratch folder keeps target.json (the whole community), state.json and the logs.
 # Extra arguments go to the sandbox, e.g. `bash scripts/sandbox.sh --429-rate corvane:0.1`.
 set -euo pipefail
@@ -49,6 +49,17 @@ sed -n '1,/^$/p' "$work/sandbox.log"
 # shellcheck disable=SC1091
 set -a && . "$work/sandbox.env" && set +a
 cd "$work"
-status=0
-"$root/build/corvane-gravlin" || status=$?
+# The sandbox outlives one run of the tool on request, so that a copy interrupted with Ctrl-C
+# (or killed) can be continued against the same services and state.json.
+while true; do
+  status=0
+  "$root/build/corvane-gravlin" || status=$?
+  [ -t 0 ] || break
+  printf '\nOpen the tool again against the same sandbox (to continue an interrupted copy, say)? [y/N] '
+  read -r again || break
+  case "$again" in
+    y | Y | yes) ;;
+    *) break ;;
+  esac
+done
 exit "$status"
