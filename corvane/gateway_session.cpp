@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "corvane/loggers.hpp"
 #include "net/log.hpp"
 
 namespace corvane {
 
 namespace {
-net::log::Logger& logger() { return net::log::get("corvane.gateway"); }
 
 std::string or_none(const std::optional<std::string>& v) { return v ? *v : "None"; }
 std::string or_none(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : "None"; }
@@ -21,7 +21,7 @@ GatewayAction GatewaySession::on_payload(const GatewayPayload& payload) {
     // The sequence must follow arrival order, so it is taken before anything can throw.
     if (payload.op == static_cast<int>(GatewayOpcode::DISPATCH) && payload.s) sequence_ = payload.s;
 
-    logger().debug("Received: {}", payload.to_string());
+    loggers::gateway().debug("Received: {}", payload.to_string());
     GatewayAction action;
     auto op = opcode_from_int(payload.op);
     if (!op) return action;
@@ -36,7 +36,7 @@ GatewayAction GatewaySession::on_payload(const GatewayPayload& payload) {
     }
     case GatewayOpcode::HEARTBEAT_ACK:
         acknowledged_ = true;
-        logger().debug("Heartbeat ACK received");
+        loggers::gateway().debug("Heartbeat ACK received");
         break;
     case GatewayOpcode::HEARTBEAT:
         action.send = heartbeat();
@@ -45,12 +45,12 @@ GatewayAction GatewaySession::on_payload(const GatewayPayload& payload) {
         on_dispatch(payload, action);
         break;
     case GatewayOpcode::RECONNECT:
-        logger().info("Gateway requested reconnect");
+        loggers::gateway().info("Gateway requested reconnect");
         action.close_after = net::Duration(0.0);
         break;
     case GatewayOpcode::INVALID_SESSION: {
         bool resumable = payload.d.is_boolean() && payload.d.get<bool>();
-        logger().warning("Invalid session (resumable={})", resumable ? "True" : "False");
+        loggers::gateway().warning("Invalid session (resumable={})", resumable ? "True" : "False");
         if (!resumable) {
             session_id_.reset();
             sequence_.reset();
@@ -80,9 +80,9 @@ void GatewaySession::on_dispatch(const GatewayPayload& payload, GatewayAction& a
             if (auto name = user->find("username"); name != user->end() && name->is_string())
                 username = name->get<std::string>();
         }
-        logger().info("READY: session={}, user={}", *session_id_, username);
+        loggers::gateway().info("READY: session={}, user={}", *session_id_, username);
     } else if (event == "RESUMED") {
-        logger().info("Successfully resumed session");
+        loggers::gateway().info("Successfully resumed session");
     }
     action.dispatch = true;
     action.event = std::move(event);
@@ -91,11 +91,11 @@ void GatewaySession::on_dispatch(const GatewayPayload& payload, GatewayAction& a
 
 HeartbeatStep GatewaySession::heartbeat_due(bool connected) {
     if (!connected) {
-        logger().debug("WebSocket disconnected, stopping heartbeat loop");
+        loggers::gateway().debug("WebSocket disconnected, stopping heartbeat loop");
         return HeartbeatStep::STOP;
     }
     if (!acknowledged_) {
-        logger().warning("Missed heartbeat ACK, closing connection to trigger reconnect");
+        loggers::gateway().warning("Missed heartbeat ACK, closing connection to trigger reconnect");
         return HeartbeatStep::MISSED_ACK;
     }
     acknowledged_ = false;
@@ -103,14 +103,14 @@ HeartbeatStep GatewaySession::heartbeat_due(bool connected) {
 }
 
 CloseVerdict GatewaySession::on_close(int code) {
-    logger().info("Gateway closed with code {}", code);
+    loggers::gateway().info("Gateway closed with code {}", code);
     auto known = close_code_from_int(code);
     if (!known) {
-        logger().warning("Unknown close code {}, attempting reconnect", code);
+        loggers::gateway().warning("Unknown close code {}, attempting reconnect", code);
         return CloseVerdict::UNKNOWN_RECONNECT;
     }
     if (!is_reconnectable(*known)) {
-        logger().error("Fatal close code {} ({}), not reconnecting", code, close_code_name(*known));
+        loggers::gateway().error("Fatal close code {} ({}), not reconnecting", code, close_code_name(*known));
         closed_ = true;
         return CloseVerdict::FATAL;
     }
@@ -123,9 +123,9 @@ std::string GatewaySession::target_url(const std::string& socket_url) const {
 
 void GatewaySession::sent(const GatewayPayload& payload) const {
     if (payload.op == static_cast<int>(GatewayOpcode::IDENTIFY))
-        logger().info("Sent IDENTIFY");
+        loggers::gateway().info("Sent IDENTIFY");
     else if (payload.op == static_cast<int>(GatewayOpcode::RESUME))
-        logger().info("Sent RESUME (session={}, seq={})", or_none(session_id_), or_none(sequence_));
+        loggers::gateway().info("Sent RESUME (session={}, seq={})", or_none(session_id_), or_none(sequence_));
 }
 
 GatewayPayload GatewaySession::identify() const {

@@ -6,6 +6,7 @@
 
 #include "corvane/emoji_aliases.hpp"
 #include "corvane/errors.hpp"
+#include "corvane/loggers.hpp"
 #include "corvane/retry_policy.hpp"
 #include "net/http.hpp"
 #include "net/log.hpp"
@@ -13,8 +14,6 @@
 namespace corvane {
 
 namespace {
-
-net::log::Logger& logger() { return net::log::get("corvane.http"); }
 
 std::string strip_trailing_slashes(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -125,7 +124,7 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
     }
     const std::string url = net::with_query(route.url, params);
     const std::string& shown_url = route.display_url();
-    auto& log = logger();
+    auto& log = loggers::http();
 
     for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
         auto hold = co_await _rate_limiter.acquire(route.bucket);

@@ -16,7 +16,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAVLIN_WERROR=ON >/de
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+# Same build type as above: the stand-in services are not instrumented, so their objects come
+# from the compiler cache.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DGRAVLIN_WERROR=ON -DGRAVLIN_SANITIZE=ON -DGRAVLIN_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "corvane/http.hpp"
+#include "corvane/models/bound_client.hpp"
 #include "corvane/models/cdn.hpp"
 #include "corvane/models/json_fields.hpp"
 #include "corvane/models/repr.hpp"
@@ -10,17 +11,13 @@
 namespace corvane {
 namespace {
 
-void require(std::shared_ptr<HTTPClient> http, const char* text) {
-    if (!http) throw std::runtime_error(text);
-}
-
 const Json& as_array(const Json& reply) {
     if (!reply.is_array()) throw std::invalid_argument("Expected a JSON array in the reply");
     return reply;
 }
 
 net::awaitable<std::vector<Emoji>> fetch_emojis_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id) {
-    require(http, "Cannot fetch emojis without HTTPClient");
+    require_client(http, "Cannot fetch emojis without HTTPClient");
     Json reply = co_await http->get_guild_emojis(guild_id);
     std::vector<Emoji> out;
     for (const auto& e : as_array(reply)) out.push_back(Emoji::from_data(e, http, guild_id));
@@ -28,7 +25,7 @@ net::awaitable<std::vector<Emoji>> fetch_emojis_impl(std::shared_ptr<HTTPClient>
 }
 
 net::awaitable<std::vector<Role>> fetch_roles_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id) {
-    require(http, "Cannot fetch roles without HTTPClient");
+    require_client(http, "Cannot fetch roles without HTTPClient");
     Json reply = co_await http->get_guild_roles(guild_id);
     std::vector<Role> out;
     for (const auto& r : as_array(reply)) out.push_back(Role::from_data(r, http, guild_id));
@@ -37,7 +34,7 @@ net::awaitable<std::vector<Role>> fetch_roles_impl(std::shared_ptr<HTTPClient> h
 
 net::awaitable<Role> create_role_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id,
                                       Guild::CreateRoleArgs args) {
-    require(http, "Cannot create role without HTTPClient");
+    require_client(http, "Cannot create role without HTTPClient");
     std::optional<Snowflake> permissions;
     if (args.permissions) permissions = *args.permissions;
     Json reply = co_await http->create_guild_role(guild_id, std::move(args.name),
@@ -48,7 +45,7 @@ net::awaitable<Role> create_role_impl(std::shared_ptr<HTTPClient> http, std::uin
 
 net::awaitable<GuildMember> fetch_member_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id,
                                               Snowflake user_id) {
-    require(http, "Cannot fetch member without HTTPClient");
+    require_client(http, "Cannot fetch member without HTTPClient");
     Json reply = co_await http->get_guild_member(guild_id, std::move(user_id));
     co_return GuildMember::from_data(reply, http);
 }
@@ -56,7 +53,7 @@ net::awaitable<GuildMember> fetch_member_impl(std::shared_ptr<HTTPClient> http, 
 net::awaitable<std::vector<GuildMember>> fetch_members_impl(std::shared_ptr<HTTPClient> http,
                                                             std::uint64_t guild_id,
                                                             Guild::FetchMembersArgs args) {
-    require(http, "Cannot fetch members without HTTPClient");
+    require_client(http, "Cannot fetch members without HTTPClient");
     Json reply = co_await http->get_guild_members(guild_id, args.limit, std::move(args.after));
     std::vector<GuildMember> out;
     for (const auto& m : as_array(reply)) out.push_back(GuildMember::from_data(m, http));
@@ -65,20 +62,20 @@ net::awaitable<std::vector<GuildMember>> fetch_members_impl(std::shared_ptr<HTTP
 
 net::awaitable<void> kick_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id, Snowflake user_id,
                                std::optional<std::string> reason) {
-    require(http, "Cannot kick member without HTTPClient");
+    require_client(http, "Cannot kick member without HTTPClient");
     co_await http->kick_guild_member(guild_id, std::move(user_id), std::move(reason));
 }
 
 net::awaitable<void> ban_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id, Snowflake user_id,
                               Guild::BanArgs args) {
-    require(http, "Cannot ban member without HTTPClient");
+    require_client(http, "Cannot ban member without HTTPClient");
     co_await http->ban_guild_member(guild_id, std::move(user_id), args.delete_message_days,
                                     args.delete_message_seconds, std::move(args.reason));
 }
 
 net::awaitable<void> unban_impl(std::shared_ptr<HTTPClient> http, std::uint64_t guild_id, Snowflake user_id,
                                 std::optional<std::string> reason) {
-    require(http, "Cannot unban user without HTTPClient");
+    require_client(http, "Cannot unban user without HTTPClient");
     co_await http->unban_guild_member(guild_id, std::move(user_id), std::move(reason));
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "corvane/http.hpp"
+#include "corvane/models/bound_client.hpp"
 #include "corvane/models/cdn.hpp"
 #include "corvane/models/json_fields.hpp"
 #include "corvane/models/repr.hpp"
@@ -11,18 +12,14 @@
 namespace corvane {
 namespace {
 
-void require(std::shared_ptr<HTTPClient> http, const char* text) {
-    if (!http) throw std::runtime_error(text);
-}
-
 net::awaitable<void> kick_impl(std::shared_ptr<HTTPClient> http, std::uint64_t user_id,
                                GuildMember::ActionArgs args) {
-    require(http, "Cannot kick member without HTTPClient");
+    require_client(http, "Cannot kick member without HTTPClient");
     co_await http->kick_guild_member(std::move(args.guild_id), user_id, std::move(args.reason));
 }
 
 net::awaitable<void> ban_impl(std::shared_ptr<HTTPClient> http, std::uint64_t user_id, GuildMember::BanArgs args) {
-    require(http, "Cannot ban member without HTTPClient");
+    require_client(http, "Cannot ban member without HTTPClient");
     co_await http->ban_guild_member(std::move(args.guild_id), user_id, args.delete_message_days,
                                     args.delete_message_seconds, std::move(args.reason));
 }
@@ -64,14 +61,14 @@ bool GuildMember::has_role(std::uint64_t role_id) const noexcept {
 
 // The four actions below resume in this member after the request: the caller keeps it alive.
 net::awaitable<void> GuildMember::add_role(std::uint64_t role_id, ActionArgs args) {
-    require(_http, "Cannot add role without HTTPClient");
+    require_client(_http, "Cannot add role without HTTPClient");
     co_await _http->add_guild_member_role(std::move(args.guild_id), user.id, role_id,
                                           std::move(args.reason));
     if (!has_role(role_id)) roles.push_back(role_id);
 }
 
 net::awaitable<void> GuildMember::remove_role(std::uint64_t role_id, ActionArgs args) {
-    require(_http, "Cannot remove role without HTTPClient");
+    require_client(_http, "Cannot remove role without HTTPClient");
     co_await _http->remove_guild_member_role(std::move(args.guild_id), user.id, role_id,
                                              std::move(args.reason));
     if (const auto it = std::find(roles.begin(), roles.end(), role_id); it != roles.end())
@@ -79,7 +76,7 @@ net::awaitable<void> GuildMember::remove_role(std::uint64_t role_id, ActionArgs 
 }
 
 net::awaitable<GuildMember> GuildMember::timeout(TimeoutArgs args) {
-    require(_http, "Cannot timeout member without HTTPClient");
+    require_client(_http, "Cannot timeout member without HTTPClient");
     Json reply = co_await _http->timeout_guild_member(std::move(args.guild_id), user.id,
                                                       std::move(args.until),
                                                       std::move(args.reason));
@@ -90,7 +87,7 @@ net::awaitable<GuildMember> GuildMember::timeout(TimeoutArgs args) {
 }
 
 net::awaitable<GuildMember> GuildMember::edit(EditArgs args) {
-    require(_http, "Cannot edit member without HTTPClient");
+    require_client(_http, "Cannot edit member without HTTPClient");
     Json reply = co_await _http->modify_guild_member(
         std::move(args.guild_id), user.id, std::move(args.nick), std::move(args.roles), args.mute,
         args.deaf, std::move(args.channel_id), std::move(args.communication_disabled_until),

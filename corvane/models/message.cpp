@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "corvane/http.hpp"
+#include "corvane/models/bound_client.hpp"
 #include "corvane/models/json_fields.hpp"
 #include "corvane/models/repr.hpp"
 
@@ -10,10 +11,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* UNBOUND = "Message is not bound to an HTTP client";
-
-void require(std::shared_ptr<HTTPClient> http) {
-    if (!http) throw std::runtime_error(UNBOUND);
-}
 
 Json embed_json(const EmbedArg& e) {
     if (const auto* embed = std::get_if<Embed>(&e)) return embed->to_dict();
@@ -49,7 +46,7 @@ Outgoing prepare(Message::SendArgs args) {
 }
 
 net::awaitable<Message> send_impl(std::shared_ptr<HTTPClient> http, Snowflake channel_id, Message::SendArgs args) {
-    require(http);
+    require_client(http, UNBOUND);
     Outgoing out = prepare(std::move(args));
     Json reply = co_await http->send_message(std::move(channel_id), std::move(out.content),
                                              std::move(out.embeds), std::move(out.files),
@@ -60,7 +57,7 @@ net::awaitable<Message> send_impl(std::shared_ptr<HTTPClient> http, Snowflake ch
 net::awaitable<Message> edit_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                   std::uint64_t message_id, std::optional<std::string> content,
                                   std::optional<Json> embeds) {
-    require(http);
+    require_client(http, UNBOUND);
     Json reply = co_await http->edit_message(channel_id, message_id, std::move(content),
                                              std::move(embeds));
     co_return Message::from_data(reply, http);
@@ -68,32 +65,32 @@ net::awaitable<Message> edit_impl(std::shared_ptr<HTTPClient> http, std::uint64_
 
 net::awaitable<void> delete_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                  std::uint64_t message_id) {
-    require(http);
+    require_client(http, UNBOUND);
     co_await http->delete_message(channel_id, message_id);
 }
 
 net::awaitable<void> add_reaction_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                        std::uint64_t message_id, EmojiValue emoji) {
-    require(http);
+    require_client(http, UNBOUND);
     co_await http->add_reaction(channel_id, message_id, std::move(emoji));
 }
 
 net::awaitable<void> remove_reaction_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                           std::uint64_t message_id, EmojiValue emoji,
                                           Snowflake user) {
-    require(http);
+    require_client(http, UNBOUND);
     co_await http->delete_reaction(channel_id, message_id, std::move(emoji), std::move(user));
 }
 
 net::awaitable<void> clear_reactions_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                           std::uint64_t message_id) {
-    require(http);
+    require_client(http, UNBOUND);
     co_await http->delete_all_reactions(channel_id, message_id);
 }
 
 net::awaitable<void> clear_reaction_impl(std::shared_ptr<HTTPClient> http, std::uint64_t channel_id,
                                          std::uint64_t message_id, EmojiValue emoji) {
-    require(http);
+    require_client(http, UNBOUND);
     co_await http->delete_all_reactions_for_emoji(channel_id, message_id, std::move(emoji));
 }
 

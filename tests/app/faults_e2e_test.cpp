@@ -80,7 +80,7 @@ std::size_t objects(StandInsThread& services) {
 
 // What "general" shows, post by post: enough to tell a message posted twice or lost, while
 // ids, which differ between runs, stay out.
-Json general_posts(StandInsThread& services) {
+Json general_as_shown(StandInsThread& services) {
     return services.inspect([](sandbox::corvane::Service& s) {
         Json shown = Json::array();
         const auto ch = s.channel_named(s.guild_id(), "general");
@@ -114,7 +114,7 @@ Outcome full_copy_against(const StandInsSettings& settings) {
     }
     out.duplicates = duplicates(services);
     out.objects = objects(services);
-    out.posts = general_posts(services);
+    out.posts = general_as_shown(services);
     const Json state = Json::parse(dir.read("state.json"));
     for (const auto& [map, entries] : state.items()) out.mapped[map] = entries.size();
     return out;

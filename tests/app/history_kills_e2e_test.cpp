@@ -37,7 +37,7 @@ using testing_support::tool_path;
 // 161 to 166, plus one for each kill before: no point falls inside one, because a kill there
 // could only be resumed from the thread's starter message (option M names channel messages),
 // which posts the starter and the thread's first part again.
-std::vector<KillPoint> kill_points() {
+std::vector<KillPoint> posts_to_kill_at() {
     std::vector<KillPoint> points = {
         {"after the first post", 1, {}},
         {"just after the first thread", 9, {}},
@@ -68,7 +68,7 @@ TEST(EndToEndHistoryKills, EveryKillLeavesAReadableStateAndResumingThroughMCompl
 
     std::string resume_from;  // empty: from the oldest message
     std::size_t kills = 0;
-    for (const auto& point : kill_points()) {
+    for (const auto& point : posts_to_kill_at()) {
         SCOPED_TRACE(point.name);
         {
             PtySession tool(tool_path(), dir.str(), services.env());

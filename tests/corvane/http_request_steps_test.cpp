@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "corvane/support/step_fault_server.hpp"
+#include "support/step_fault_server.hpp"
 #include "net/errors.hpp"
 #include "support/log_capture.hpp"
 

@@ -20,3 +20,5 @@ endforeach()
 target_compile_definitions(corvane_ext_greeter_v2 PRIVATE GREETER_VERSION=2)
 set_target_properties(tests_corvane PROPERTIES ENABLE_EXPORTS ON)
 target_compile_definitions(tests_corvane PRIVATE CORVANE_TEST_EXTENSION_DIR="${corvane_ext_dir}")
+# The step-failing loopback server lives with the helpers every test folder may use.
+target_link_libraries(tests_corvane PRIVATE gravlin_test_support)

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "corvane/support/log_capture.hpp"
-#include "corvane/support/step_fault_server.hpp"
+#include "support/step_fault_server.hpp"
 #include "net/errors.hpp"
 
 namespace discord {

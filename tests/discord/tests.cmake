@@ -5,4 +5,4 @@ endif()
 # The integration tests read the sample seed the stand-in ships with.
 target_compile_definitions(tests_discord PRIVATE GRAVLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 # The step-failing loopback server is shared with the Corvane client's tests.
-target_sources(tests_discord PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/corvane/support/step_fault_server.cpp)
+target_link_libraries(tests_discord PRIVATE gravlin_test_support)

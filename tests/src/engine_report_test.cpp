@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/engine_fixture.hpp"
+#include "support/history_messages.hpp"
 
 namespace {
 
@@ -13,14 +14,6 @@ using gravlin::MigrationEngine;
 using net::awaitable;
 using Json = nlohmann::ordered_json;
 using namespace testing_support;
-
-// 2021-03-04 23:06:07 UTC, as message ids.
-constexpr std::uint64_t T0 = 817171076743168000ULL;
-constexpr std::uint64_t CHANNEL = 950, THREAD = 960;
-
-Json message(std::uint64_t n, std::string content) {
-    return Json{{"id", std::to_string(T0 + n)}, {"author", "801"}, {"content", std::move(content)}};
-}
 
 // "history": message 1 starts the thread "Side talk"; message 2 is too long to be posted.
 Json history_source() {

@@ -18,7 +18,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* TOKEN = "reader-test-token";
 // Ids of the small server below.
 constexpr std::uint64_t GUILD = 900, HIDDEN = 901, CATEGORY = 910, TEXT = 911, VOICE = 912, NEWS = 913, FORUM = 914,
-                        EMPTY = 916, THREAD = 1002;
+                        EMPTY = 916, STARTED_THREAD = 1002;
 
 // A server with one channel of each kind that matters, a five-message history in "text" whose
 // message 1002 started a thread, and a voice channel that has messages of its own.
@@ -191,7 +191,7 @@ TEST_F(ReaderTest, FirstMessageOnlyForTextChannelsAndThreads) {
         std::uint64_t channel;
         std::optional<std::uint64_t> first;
     };
-    for (const auto& row : {Row{"text", TEXT, 1001}, Row{"thread", THREAD, 2001}, Row{"empty text", EMPTY, std::nullopt},
+    for (const auto& row : {Row{"text", TEXT, 1001}, Row{"thread", STARTED_THREAD, 2001}, Row{"empty text", EMPTY, std::nullopt},
                             Row{"voice with messages", VOICE, std::nullopt}, Row{"forum", FORUM, std::nullopt}}) {
         SCOPED_TRACE(row.name);
         auto m = run(r.get_first_message(row.channel));
@@ -206,12 +206,12 @@ TEST_F(ReaderTest, HistoryIsOldestFirstAfterAnExclusiveStart) {
     EXPECT_EQ(drain(r, TEXT, 0), (std::vector<std::uint64_t>{1001, 1002, 1003, 1004, 1005}));
     EXPECT_EQ(drain(r, TEXT, 1002), (std::vector<std::uint64_t>{1003, 1004, 1005}));
     EXPECT_EQ(drain(r, TEXT, 1005), (std::vector<std::uint64_t>{}));
-    EXPECT_EQ(drain(r, THREAD, std::nullopt), (std::vector<std::uint64_t>{2001}));
+    EXPECT_EQ(drain(r, STARTED_THREAD, std::nullopt), (std::vector<std::uint64_t>{2001}));
     EXPECT_EQ(drain(r, VOICE, std::nullopt), (std::vector<std::uint64_t>{}));
     // The message that started the thread carries it.
     auto starter = run(r.get_message(TEXT, 1002));
     ASSERT_TRUE(starter && starter->thread);
-    EXPECT_EQ(starter->thread->id, THREAD);
+    EXPECT_EQ(starter->thread->id, STARTED_THREAD);
 }
 
 TEST_F(ReaderTest, GetMessageAbsentForForumsAndFailsForUnknownIds) {

@@ -1,4 +1,4 @@
-#include "corvane/support/step_fault_server.hpp"
+#include "support/step_fault_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
