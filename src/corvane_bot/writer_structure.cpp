@@ -4,9 +4,9 @@
 
 #include "corvane/image_data.hpp"
 #include "net/log.hpp"
-#include "src/core/failure.hpp"
 #include "src/corvane_bot/writer.hpp"
-#include "src/ui/console.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 
@@ -93,7 +93,7 @@ net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long lo
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
-        console().print(ui::Text("Failed to copy role " + name + ": " + last_failure_));
+        out_.print_line("Failed to copy role " + name + ": " + last_failure_);
         co_return std::string();
     }
     co_return id;
@@ -149,7 +149,7 @@ net::awaitable<void> CorvaneWriter::update_guild_metadata(std::optional<std::str
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
-        console().print(ui::Text("Failed to update community metadata: " + last_failure_));
+        out_.print_line("Failed to update community metadata: " + last_failure_);
     }
 }
 
