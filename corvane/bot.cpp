@@ -83,7 +83,7 @@ net::awaitable<void> Bot::process_commands(Message message) {
     if (match == commands_.end()) co_return;
     // A copy: the command may change the table (or remove its own cog) while it runs.
     Command command = *match;
-    std::string argument_text(net::trim(rest.substr(command.name.size()));
+    std::string argument_text(net::trim(rest.substr(command.name.size())));
     co_await invoke(std::move(command), std::move(message), std::move(argument_text));
 }
 

@@ -73,8 +73,8 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         for (auto& write : plan.writes) {
             std::exception_ptr failure;
             try {
-                co_await corvane_writer.set_permission_overwrite(item.target_id, write.target_id, 0, write.allow,
-                                                                 write.deny);
+                co_await corvane_writer.set_permission_overwrite(ChannelId(item.target_id), write.target_id, 0,
+                                                                 write.bits);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -18,6 +18,7 @@
 #include "corvane/file.hpp"
 #include "corvane/models/webhook.hpp"
 #include "net/async.hpp"
+#include "src/corvane_bot/permission_overwrite.hpp"
 #include "src/line_printer.hpp"
 
 namespace gravlin {
@@ -73,9 +74,9 @@ public:
     [[nodiscard]] net::awaitable<std::string> create_emoji(std::string name, std::string image);
     [[nodiscard]] net::awaitable<std::string> create_sticker(std::string name, std::string image);
     // Sets one role (type 0) or member (type 1) overwrite on a channel, replacing any earlier one
-    // for that id; the channel's other overwrites stay. Bit sets as decimal text. Failures pass.
-    [[nodiscard]] net::awaitable<void> set_permission_overwrite(std::string channel_id, std::string overwrite_id,
-                                                                int type, std::string allow, std::string deny);
+    // for that id; the channel's other overwrites stay. Failures pass.
+    [[nodiscard]] net::awaitable<void> set_permission_overwrite(ChannelId channel_id, OverwriteId overwrite_id,
+                                                                int type, PermissionBits bits);
     // Name, icon and banner in one request; a failure is printed and the call returns normally.
     [[nodiscard]] net::awaitable<void> update_guild_metadata(std::optional<std::string> name = std::nullopt,
                                                              std::optional<std::string> icon = std::nullopt,

@@ -68,11 +68,12 @@ net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_stickers() {
     co_return co_await http.get_guild_stickers(community_id);
 }
 
-net::awaitable<void> CorvaneWriter::set_permission_overwrite(std::string channel_id, std::string overwrite_id,
-                                                             int type, std::string allow, std::string deny) {
+net::awaitable<void> CorvaneWriter::set_permission_overwrite(ChannelId channel_id, OverwriteId overwrite_id, int type,
+                                                             PermissionBits bits) {
     auto& http = rest();
-    co_await http.edit_channel_permissions(std::move(channel_id), std::move(overwrite_id), corvane::Snowflake(std::move(allow)),
-                                           corvane::Snowflake(std::move(deny)), type);
+    co_await http.edit_channel_permissions(std::move(channel_id).str(), std::move(overwrite_id).str(),
+                                           corvane::Snowflake(std::move(bits.allow)),
+                                           corvane::Snowflake(std::move(bits.deny)), type);
 }
 
 net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
