@@ -4,6 +4,7 @@
 
 #include "net/log.hpp"
 #include "src/config.hpp"
+#include "src/ui/console.hpp"
 #include "src/ui/console_log_sink.hpp"
 
 namespace gravlin::app {
@@ -11,7 +12,7 @@ namespace gravlin::app {
 void setup_logging() {
     auto level = net::log::Level::INFO;
     try {
-        auto config = load_config();
+        auto config = load_config(ui::Console::standard());
         if (auto parsed = net::log::parse_level(config.migration.log_level)) level = *parsed;
     } catch (...) {
         // The console loads the configuration again and reports the failure itself.

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     config.corvane_bot_token = "writer-token";
     config.discord_server_id = "900";
     config.corvane_community_id = COMMUNITY;
-    config.migration.rate_limit_delay_seconds = 0;
+    config.migration.rate_limit_delay = std::chrono::seconds(0);
     std::istringstream in;
     std::ostringstream out;
     gravlin::ui::Console console(in, out);
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     Usage before, after;
     std::size_t mapped = 0;
     {
-        gravlin::MigrationEngine engine(config, "state.json", &console);
+        gravlin::MigrationEngine engine(config, "state.json", console);
         net::run([&]() -> net::awaitable<void> {
             co_await engine.start_connections();
             before = usage_now();

@@ -15,6 +15,7 @@
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
 #include "src/core/engine.hpp"
+#include "src/ui/console.hpp"
 
 namespace {
 
@@ -68,8 +69,8 @@ int main() {
     config.corvane_bot_token = "bench-corvane";
     config.discord_server_id = "900";
     config.corvane_community_id = "1200000000000000001";
-    config.migration.rate_limit_delay_seconds = 0;
-    gravlin::MigrationEngine engine(config, "state.json");
+    config.migration.rate_limit_delay = std::chrono::seconds(0);
+    gravlin::MigrationEngine engine(config, "state.json", gravlin::ui::Console::standard());
 
     int items = 0;
     double copy_seconds = 0;

@@ -1,24 +1,17 @@
 #include "corvane/bot.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "corvane/failure_text.hpp"
 #include "net/log.hpp"
+#include "net/text.hpp"
 
 namespace corvane {
 
 namespace {
 
 net::log::Logger& logger() { return net::log::get("corvane.client"); }
-
-std::string trim(std::string_view s) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
-}
 
 }  // namespace
 
@@ -90,7 +83,7 @@ net::awaitable<void> Bot::process_commands(Message message) {
     if (match == commands_.end()) co_return;
     // A copy: the command may change the table (or remove its own cog) while it runs.
     Command command = *match;
-    std::string argument_text = trim(rest.substr(command.name.size()));
+    std::string argument_text(net::trim(rest.substr(command.name.size())));
     co_await invoke(std::move(command), std::move(message), std::move(argument_text));
 }
 

@@ -1,24 +1,19 @@
 #include "corvane/client.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "corvane/failure_text.hpp"
 #include "corvane/models/json_fields.hpp"
 #include "corvane/models/raw_reaction_events.hpp"
 #include "net/log.hpp"
+#include "net/text.hpp"
 
 namespace corvane {
 
 namespace {
 
 net::log::Logger& logger() { return net::log::get("corvane.client"); }
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // Built in a statement of its own: g++ 12 mishandles braced lists inside co_await expressions.
 EventArgs one(std::any value) {
@@ -138,7 +133,7 @@ net::awaitable<void> Client::dispatch(std::string event, Json data) {
     } else if (auto raw = RAW_EVENTS.find(event); raw != RAW_EVENTS.end()) {
         co_await fire(raw->second, one(std::move(data)));
     } else {
-        co_await fire("on_" + lower(event), one(std::move(data)));
+        co_await fire("on_" + net::lower(event), one(std::move(data)));
     }
 }
 

@@ -1,19 +1,15 @@
 #include "corvane/command.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
+#include "net/text.hpp"
+
 namespace corvane {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::optional<long long> parse_integer(const std::string& text) {
     std::string_view v = text;
@@ -28,7 +24,7 @@ std::optional<long long> parse_integer(const std::string& text) {
 std::optional<double> parse_real(const std::string& text) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
     // Hexadecimal floats are a C extension that the text form of a number never uses.
-    std::string l = lower(text);
+    std::string l = net::lower(text);
     if (l.find("0x") != std::string::npos) return std::nullopt;
     errno = 0;
     char* end = nullptr;
@@ -115,7 +111,7 @@ ArgValue convert_argument(const std::string& text, const Parameter& param) {
         if (auto v = parse_real(text)) return *v;
         return text;
     case ArgType::BOOLEAN: {
-        std::string l = lower(text);
+        std::string l = net::lower(text);
         return l == "true" || l == "1" || l == "yes" || l == "y";
     }
     case ArgType::CUSTOM:

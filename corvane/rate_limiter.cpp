@@ -1,11 +1,11 @@
 #include "corvane/rate_limiter.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <type_traits>
 
 #include "net/log.hpp"
+#include "net/text.hpp"
 
 namespace corvane {
 
@@ -13,16 +13,10 @@ namespace {
 
 net::log::Logger& logger() { return net::log::get("corvane.http"); }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
 template <class T>
 std::optional<T> parse_number(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    auto s = trim(*text);
+    auto s = net::trim(*text);
     T value{};
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;

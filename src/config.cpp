@@ -14,7 +14,6 @@
 #include <regex>
 #include <stdexcept>
 
-#include "src/ui/console.hpp"
 #include "src/yaml_scalar.hpp"
 
 namespace gravlin {
@@ -116,12 +115,12 @@ AppConfig default_config() {
     return c;
 }
 
-AppConfig load_config(const std::string& config_path) {
+AppConfig load_config(LinePrinter& out, const std::string& config_path) {
     std::error_code ec;
     if (!std::filesystem::exists(config_path, ec)) {
         auto config = default_config();
         save_config(config, config_path);
-        ui::Console::standard().print(ui::Text("Created default configuration: " + config_path));
+        out.print_line("Created default configuration: " + config_path);
         return config;
     }
 
@@ -149,7 +148,7 @@ AppConfig load_config(const std::string& config_path) {
             field_error("migration", std::string("must be a mapping, found ") + yaml::kind_name(kind_of(m)), m);
         if (auto v = read_whole(m, "batch_size", "migration.batch_size")) c.migration.batch_size = *v;
         if (auto v = read_whole(m, "rate_limit_delay_seconds", "migration.rate_limit_delay_seconds"))
-            c.migration.rate_limit_delay_seconds = *v;
+            c.migration.rate_limit_delay = std::chrono::seconds(*v);
         if (m["log_level"].IsDefined()) c.migration.log_level = read_text(m, "log_level", "migration.log_level");
     }
     return c;
@@ -169,7 +168,7 @@ std::string to_yaml(const AppConfig& c) {
     line("corvane_community_id", yaml_text_scalar(c.corvane_community_id));
     out += "migration:\n";
     line("  batch_size", std::to_string(c.migration.batch_size));
-    line("  rate_limit_delay_seconds", std::to_string(c.migration.rate_limit_delay_seconds));
+    line("  rate_limit_delay_seconds", std::to_string(c.migration.rate_limit_delay.count()));
     line("  log_level", yaml_text_scalar(c.migration.log_level));
     return out;
 }

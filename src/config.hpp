@@ -1,15 +1,21 @@
 #pragma once
 // The tool's settings record and its YAML file (config.yaml in the working directory).
 // Plain values, no threads involved; the console owns the one AppConfig of the process and
-// the engine reads it by reference.
+// hands the engine a copy of it when it builds one. The loader prints through the LinePrinter
+// it is handed.
+#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "src/line_printer.hpp"
 
 namespace gravlin {
 
 struct MigrationSettings {
     std::int64_t batch_size = 50;               // carried through load and save; nothing reads it
-    std::int64_t rate_limit_delay_seconds = 2;  // pause after each created or replayed item
+    // Pause after each created or replayed item; whole seconds in the file
+    // (migration.rate_limit_delay_seconds).
+    std::chrono::seconds rate_limit_delay{2};
     std::string log_level = "INFO";             // threshold name, any case
 
     bool operator==(const MigrationSettings&) const = default;
@@ -29,9 +35,9 @@ struct AppConfig {
 AppConfig default_config();
 
 // Reads `config_path`; when it does not exist, writes default_config() there, prints
-// "Created default configuration: <path>" and returns the defaults. Throws std::runtime_error
-// naming the offending line or field on any other problem.
-AppConfig load_config(const std::string& config_path = "config.yaml");
+// "Created default configuration: <path>" to `out` and returns the defaults. Throws
+// std::runtime_error naming the offending line or field on any other problem.
+AppConfig load_config(LinePrinter& out, const std::string& config_path = "config.yaml");
 
 // Rewrites the whole file (mode 0600: it holds tokens). Write failures throw.
 void save_config(const AppConfig& config, const std::string& config_path = "config.yaml");

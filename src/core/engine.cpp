@@ -4,7 +4,8 @@
 #include <chrono>
 
 #include "net/log.hpp"
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 
@@ -12,24 +13,19 @@ namespace {
 
 const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-    if (text) return *text;
-    return nullptr;
-}
-
 }  // namespace
 
-MigrationEngine::MigrationEngine(AppConfig cfg, std::filesystem::path state_file, ui::Console* console)
+MigrationEngine::MigrationEngine(AppConfig cfg, std::filesystem::path state_file, LinePrinter& out)
     : config(std::move(cfg)),
       state(std::move(state_file)),
       discord_reader(config.discord_bot_token, config.discord_server_id),
-      corvane_writer(config.corvane_bot_token, config.corvane_community_id, console),
-      console_(console) {}
+      corvane_writer(config.corvane_bot_token, config.corvane_community_id, out),
+      out_(out) {}
 
 MigrationEngine::~MigrationEngine() = default;
 
 net::Duration MigrationEngine::item_delay() const {
-    return net::Duration(static_cast<double>(config.migration.rate_limit_delay_seconds));
+    return config.migration.rate_limit_delay;
 }
 
 net::awaitable<nlohmann::ordered_json> MigrationEngine::validate_all() {

@@ -2,9 +2,11 @@
 // MigrationEngine: plans and carries out every copy and teardown between the source server and
 // the target community. It owns its configuration (a copy: the console edits its own), the
 // state store, the Discord reader and the Corvane writer; the console reads those three
-// directly and sets the stop flag. One operation per file of concern: engine.cpp (connections,
-// validation), engine_structure.cpp (channels and the permission walk); further operations
-// join as engine_*.cpp. Loop thread only; nothing in the engine runs in parallel with itself.
+// directly and sets the stop flag. One file per concern: engine.cpp (construction, connections,
+// validation), engine_structure.cpp (channel structure), engine_permissions.cpp (permission
+// overwrites), engine_history.cpp (message history and its continuation), engine_assets.cpp
+// (roles, emojis, stickers, server metadata), engine_teardown.cpp (teardown). Loop thread only;
+// nothing in the engine runs in parallel with itself.
 //
 // Every copy loop tests `is_running` before each item and stops when it is false; the item
 // under way is always finished. Each created object's mapping is stored before anything else
@@ -24,12 +26,9 @@
 #include "src/core/state.hpp"
 #include "src/corvane_bot/writer.hpp"
 #include "src/discord_bot/reader.hpp"
+#include "src/line_printer.hpp"
 
 namespace gravlin {
-
-namespace ui {
-class Console;
-}
 
 // Progress callbacks: awaited once after each handled item; empty means no reporting.
 // (item label, status word, current, total)
@@ -49,10 +48,9 @@ struct PermissionCopyReport {
 class MigrationEngine {
 public:
     // Builds the reader and the writer (an id that is not decimal fails here) and loads the
-    // state file (its failures propagate). Lines the operations print go to `console`, the
-    // process console when null.
-    explicit MigrationEngine(AppConfig config, std::filesystem::path state_file = "state.json",
-                             ui::Console* console = nullptr);
+    // state file (its failures propagate). Lines the operations print, the writer's included,
+    // go to `out`, which must outlive the engine.
+    MigrationEngine(AppConfig config, std::filesystem::path state_file, LinePrinter& out);
     ~MigrationEngine();
 
     MigrationEngine(const MigrationEngine&) = delete;
@@ -194,7 +192,7 @@ public:
     CopyReport last_report;
 
 private:
-    ui::Console* console_;
+    LinePrinter& out_;
 };
 
 }  // namespace gravlin

@@ -5,8 +5,8 @@
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
-#include "src/core/failure.hpp"
 #include "src/core/reconcile.hpp"
+#include "src/failure.hpp"
 
 namespace gravlin {
 

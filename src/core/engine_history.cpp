@@ -1,9 +1,9 @@
 // The engine's message history: counting what a copy involves, and the copy itself.
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
-#include "src/core/failure.hpp"
 #include "src/core/history_resume.hpp"
 #include "src/corvane_bot/post_text.hpp"
+#include "src/failure.hpp"
 #include "src/utf8.hpp"
 
 namespace gravlin {

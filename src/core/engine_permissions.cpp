@@ -5,9 +5,9 @@
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
-#include "src/core/failure.hpp"
 #include "src/core/permission_plan.hpp"
-#include "src/ui/console.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 
@@ -61,7 +61,6 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
     target_roles = co_await corvane_writer.get_roles();
     const auto target_everyone = everyone_role(target_roles);
     const std::uint64_t server_id = discord_reader.server_id();
-    ui::Console& out = console_ ? *console_ : ui::Console::standard();
 
     PermissionCopyReport report;
     int current = 0;
@@ -74,8 +73,8 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         for (auto& write : plan.writes) {
             std::exception_ptr failure;
             try {
-                co_await corvane_writer.set_permission_overwrite(item.target_id, write.target_id, 0, write.allow,
-                                                                 write.deny);
+                co_await corvane_writer.set_permission_overwrite(ChannelId(item.target_id), write.target_id, 0,
+                                                                 write.bits);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -85,7 +84,7 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
                 const std::string text = failure_text(failure);
                 last_report.fail("permission overwrite of " + item.item, text);
                 logger().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
-                out.print(ui::Text("Failed to copy a permission overwrite of " + item.label + ": " + text));
+                out_.print_line("Failed to copy a permission overwrite of " + item.label + ": " + text);
                 continue;
             }
             ++report.written;

@@ -5,8 +5,9 @@
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
-#include "src/core/failure.hpp"
 #include "src/core/reconcile.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 

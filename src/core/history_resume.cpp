@@ -4,7 +4,7 @@
 
 #include "discord/models/message.hpp"
 
-#include "src/corvane_bot/writer.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 

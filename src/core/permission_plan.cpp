@@ -16,7 +16,7 @@ OverwritePlan plan_overwrites(const std::vector<discord::PermissionOverwrite>& o
             ++plan.unmapped_roles;
             continue;
         }
-        plan.writes.push_back({std::move(*target), o.allow, o.deny});
+        plan.writes.push_back({OverwriteId(std::move(*target)), PermissionBits{.allow = o.allow, .deny = o.deny}});
     }
     return plan;
 }

@@ -9,14 +9,13 @@
 
 #include "discord/models/permission_overwrite.hpp"
 #include "src/core/state.hpp"
+#include "src/corvane_bot/permission_overwrite.hpp"
 
 namespace gravlin {
 
 struct OverwriteWrite {
-    std::string target_id;  // a target role id
-    std::string allow;
-    std::string deny;
-    bool operator==(const OverwriteWrite&) const = default;
+    OverwriteId target_id;  // a target role id
+    PermissionBits bits;
 };
 
 struct OverwritePlan {

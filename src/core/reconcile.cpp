@@ -1,6 +1,6 @@
 #include "src/core/reconcile.hpp"
 
-#include "src/corvane_bot/writer.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 

@@ -18,24 +18,9 @@
 
 #include "src/core/ordered_map.hpp"
 #include "src/core/state_journal.hpp"
+#include "src/id_text.hpp"
 
 namespace gravlin {
-
-// An id argument: decimal text as given, or an integer turned into its decimal text.
-class IdText {
-public:
-    IdText(std::string_view s) : text_(s) {}
-    IdText(const char* s) : text_(s) {}
-    IdText(const std::string& s) : text_(s) {}
-    IdText(std::string&& s) : text_(std::move(s)) {}
-    template <std::integral T>
-    IdText(T v) : text_(std::to_string(v)) {}
-    const std::string& str() const& noexcept { return text_; }
-    std::string str() && noexcept { return std::move(text_); }
-
-private:
-    std::string text_;
-};
 
 // The two sides' ids as distinct types: a source id is never accepted where a target id is
 // expected, so a swapped pair fails to compile instead of writing wrong mappings. Built

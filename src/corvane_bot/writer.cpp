@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "net/log.hpp"
-#include "src/ui/console.hpp"
 
 namespace gravlin {
 
@@ -24,22 +23,13 @@ std::string checked_community_id(std::string id) {
 
 }  // namespace
 
-std::string id_text(const nlohmann::ordered_json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-    throw std::runtime_error("Expected an id, got " + value.dump());
-}
-
-CorvaneWriter::CorvaneWriter(std::string token_, std::string community_id_, ui::Console* console)
-    : token(std::move(token_)), community_id(checked_community_id(std::move(community_id_))), console_(console) {}
+CorvaneWriter::CorvaneWriter(std::string token_, std::string community_id_, LinePrinter& out)
+    : token(std::move(token_)), community_id(checked_community_id(std::move(community_id_))), out_(out) {}
 
 CorvaneWriter::~CorvaneWriter() {
     // A task still running here would call into a destroyed bot on its next turn.
     _bot_task.cancel();
 }
-
-ui::Console& CorvaneWriter::console() const { return console_ ? *console_ : ui::Console::standard(); }
 
 corvane::HTTPClient* CorvaneWriter::client() const noexcept { return bot ? bot->_http.get() : nullptr; }
 

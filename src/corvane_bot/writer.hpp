@@ -18,12 +18,10 @@
 #include "corvane/file.hpp"
 #include "corvane/models/webhook.hpp"
 #include "net/async.hpp"
+#include "src/corvane_bot/permission_overwrite.hpp"
+#include "src/line_printer.hpp"
 
 namespace gravlin {
-
-namespace ui {
-class Console;
-}
 
 // The bot's readiness wait of start(): past it the writer works through REST alone.
 inline constexpr net::Duration WRITER_READY_TIMEOUT{10.0};
@@ -39,10 +37,10 @@ public:
         std::optional<std::string> community_name;
     };
 
-    // Failure lines the operations print go to `console` (the process console by default).
+    // Failure lines the operations print go to `out`, which must outlive the writer.
     // `community_id` is kept as decimal text; anything else fails with std::invalid_argument,
     // because it becomes part of every request path.
-    CorvaneWriter(std::string token, std::string community_id, ui::Console* console = nullptr);
+    CorvaneWriter(std::string token, std::string community_id, LinePrinter& out);
     ~CorvaneWriter();
     CorvaneWriter(const CorvaneWriter&) = delete;
     CorvaneWriter& operator=(const CorvaneWriter&) = delete;
@@ -76,9 +74,9 @@ public:
     [[nodiscard]] net::awaitable<std::string> create_emoji(std::string name, std::string image);
     [[nodiscard]] net::awaitable<std::string> create_sticker(std::string name, std::string image);
     // Sets one role (type 0) or member (type 1) overwrite on a channel, replacing any earlier one
-    // for that id; the channel's other overwrites stay. Bit sets as decimal text. Failures pass.
-    [[nodiscard]] net::awaitable<void> set_permission_overwrite(std::string channel_id, std::string overwrite_id,
-                                                                int type, std::string allow, std::string deny);
+    // for that id; the channel's other overwrites stay. Failures pass.
+    [[nodiscard]] net::awaitable<void> set_permission_overwrite(ChannelId channel_id, OverwriteId overwrite_id,
+                                                                int type, PermissionBits bits);
     // Name, icon and banner in one request; a failure is printed and the call returns normally.
     [[nodiscard]] net::awaitable<void> update_guild_metadata(std::optional<std::string> name = std::nullopt,
                                                              std::optional<std::string> icon = std::nullopt,
@@ -158,15 +156,11 @@ public:
 private:
     // The REST client, or std::logic_error when the writer was never started.
     corvane::HTTPClient& rest() const;
-    ui::Console& console() const;
     // An emoji or a sticker ("emoji" / "sticker"); a failure is logged and gives empty text.
     [[nodiscard]] net::awaitable<std::string> create_asset(std::string kind, std::string name, std::string image);
 
-    ui::Console* console_;
+    LinePrinter& out_;
     std::string last_failure_;
 };
-
-// A member holding an id as decimal text, whether the service sent a string or a number.
-std::string id_text(const nlohmann::ordered_json& value);
 
 }  // namespace gravlin

@@ -9,10 +9,10 @@
 #include "corvane/http.hpp"
 #include "corvane/models/message.hpp"
 #include "net/log.hpp"
-#include "src/core/failure.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/corvane_bot/writer.hpp"
-#include "src/ui/console.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 
@@ -70,7 +70,7 @@ net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_we
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console().print(ui::Text("Failed to manage webhook for channel " + channel_id + ": " + failure_text(failure)));
+        out_.print_line("Failed to manage webhook for channel " + channel_id + ": " + failure_text(failure));
         co_return std::nullopt;
     }
     _webhooks.insert_or_assign(channel_id, *found);
@@ -135,7 +135,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_reason(failure);
-        console().print(ui::Text("Failed to copy message: " + last_failure_));
+        out_.print_line("Failed to copy message: " + last_failure_);
         co_return std::nullopt;
     }
     co_return result;
@@ -156,7 +156,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::strin
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
-        console().print(ui::Text("Failed to send marker: " + last_failure_));
+        out_.print_line("Failed to send marker: " + last_failure_);
         co_return std::nullopt;
     }
     co_return result;

@@ -4,9 +4,9 @@
 
 #include "corvane/image_data.hpp"
 #include "net/log.hpp"
-#include "src/core/failure.hpp"
 #include "src/corvane_bot/writer.hpp"
-#include "src/ui/console.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 
 namespace gravlin {
 
@@ -68,11 +68,12 @@ net::awaitable<nlohmann::ordered_json> CorvaneWriter::get_stickers() {
     co_return co_await http.get_guild_stickers(community_id);
 }
 
-net::awaitable<void> CorvaneWriter::set_permission_overwrite(std::string channel_id, std::string overwrite_id,
-                                                             int type, std::string allow, std::string deny) {
+net::awaitable<void> CorvaneWriter::set_permission_overwrite(ChannelId channel_id, OverwriteId overwrite_id, int type,
+                                                             PermissionBits bits) {
     auto& http = rest();
-    co_await http.edit_channel_permissions(std::move(channel_id), std::move(overwrite_id), corvane::Snowflake(std::move(allow)),
-                                           corvane::Snowflake(std::move(deny)), type);
+    co_await http.edit_channel_permissions(std::move(channel_id).str(), std::move(overwrite_id).str(),
+                                           corvane::Snowflake(std::move(bits.allow)),
+                                           corvane::Snowflake(std::move(bits.deny)), type);
 }
 
 net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
@@ -93,7 +94,7 @@ net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long lo
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
-        console().print(ui::Text("Failed to copy role " + name + ": " + last_failure_));
+        out_.print_line("Failed to copy role " + name + ": " + last_failure_);
         co_return std::string();
     }
     co_return id;
@@ -149,7 +150,7 @@ net::awaitable<void> CorvaneWriter::update_guild_metadata(std::optional<std::str
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
-        console().print(ui::Text("Failed to update community metadata: " + last_failure_));
+        out_.print_line("Failed to update community metadata: " + last_failure_);
     }
 }
 

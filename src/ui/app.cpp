@@ -24,7 +24,7 @@ std::string quoted(const std::string& name) {
 
 MigrationCLI::MigrationCLI(ui::Console& out) : console(out) {
     try {
-        config = load_config();
+        config = load_config(console);
     } catch (const std::exception& e) {
         console.print(std::string("Failed to load config: ") + e.what(), styles::BOLD_RED);
         throw ExitProgram{1};
@@ -45,7 +45,7 @@ MigrationCLI::~MigrationCLI() {
 }
 
 std::unique_ptr<MigrationEngine> MigrationCLI::make_engine() const {
-    return std::make_unique<MigrationEngine>(config, "state.json", &console);
+    return std::make_unique<MigrationEngine>(config, "state.json", console);
 }
 
 void MigrationCLI::register_secrets() const {

@@ -2,7 +2,7 @@
 // icon and banner.
 #include <algorithm>
 
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"

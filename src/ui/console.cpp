@@ -60,6 +60,15 @@ void Console::print(const Text& line) {
 
 void Console::print(std::string_view line, const Style& style) { print(Text(std::string(line), style)); }
 
+void Console::print_line(std::string_view line, Tone tone) {
+    Style style;
+    switch (tone) {
+        case Tone::PLAIN:
+            break;
+    }
+    print(line, style);
+}
+
 void Console::print_lines(const std::vector<Text>& lines) {
     for (const auto& l : lines) print(l);
 }

@@ -5,12 +5,14 @@
 // DEBUG log sink all print through it). Colour only on a terminal with NO_COLOR unset. One live
 // line (a spinner or progress display) may be active: printed text goes above it and it is redrawn.
 // Without colour nothing it writes holds an escape: the live line is erased with blanks.
+// It is the LinePrinter the lower rooms (config loader, engine, writer) are handed.
 // Loop thread only; prompts block the loop while the operator types.
 #include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/line_printer.hpp"
 #include "src/ui/text.hpp"
 
 namespace gravlin::ui {
@@ -34,7 +36,7 @@ struct ConsoleOptions {
     int input_fd = -1;      // descriptor behind the input stream, for hidden input; -1 if none
 };
 
-class Console {
+class Console : public LinePrinter {
 public:
     Console(std::istream& in, std::ostream& out, ConsoleOptions options = {});
     Console(const Console&) = delete;
@@ -48,6 +50,8 @@ public:
     void print(std::string_view line, const Style& style = {});
     void print(const char* line, const Style& style = {}) { print(std::string_view(line), style); }
     void print_lines(const std::vector<Text>& lines);
+    // A lower room's line, in the style its tone stands for.
+    void print_line(std::string_view line, Tone tone) override;
     void blank_line() { print(Text()); }
     // Writes without a line feed (prompt questions).
     void write(const Text& text);

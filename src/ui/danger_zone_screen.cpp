@@ -2,7 +2,7 @@
 // the operator said yes twice; only the writer is started, and it is closed on every way out.
 #include <array>
 
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"

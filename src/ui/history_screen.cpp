@@ -1,9 +1,11 @@
 // Menu entry 5: copy the message history of one source channel into one target channel.
 #include <charconv>
+#include <chrono>
 #include <stdexcept>
 
 #include "src/core/channel_privacy.hpp"
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
@@ -77,7 +79,7 @@ std::uint64_t message_id_of(const std::string& answer) {
     return id;
 }
 
-void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& stats, std::int64_t delay) {
+void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& stats, std::chrono::seconds delay) {
     const auto n = [](auto v) { return std::to_string(v); };
     const auto count = [](int v) { return Text(std::to_string(v), styles::BOLD_CYAN); };
     ui::Table table;
@@ -87,7 +89,7 @@ void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& 
         .add_column({.header = "Count", .width = 10, .align = Text::Align::RIGHT})
         .add_column({.header = "Overhead/Details"});
     table.add_row({Text("Messages"), count(stats.messages),
-                   Text("~" + n(stats.messages * delay) + "s delay (rate limiting), " + n(stats.messages) +
+                   Text("~" + n(stats.messages * delay.count()) + "s delay (rate limiting), " + n(stats.messages) +
                         " API writes")});
     table.add_row({Text("Threads"), count(stats.threads),
                    Text(n(stats.threads * 2) + " extra marker messages, " + n(stats.threads) +
@@ -265,7 +267,7 @@ net::awaitable<void> MigrationCLI::message_history_steps(bool& copying) {
     if (scan_failure) std::rethrow_exception(scan_failure);
 
     warn_if_content_unreadable(console, stats);
-    print_estimates(console, stats, config.migration.rate_limit_delay_seconds);
+    print_estimates(console, stats, config.migration.rate_limit_delay);
 
     const std::string target_name = channel_name(*target);
     if (!overwrites_everyone(*target, config.corvane_community_id)) {

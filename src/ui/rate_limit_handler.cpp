@@ -1,28 +1,19 @@
 #include "src/ui/rate_limit_handler.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
 
+#include "net/text.hpp"
+
 namespace gravlin::ui {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-}  // namespace
 
 std::optional<std::string> rate_limit_notice(std::string_view logger, std::string_view message) {
-    std::string low = lower(message);
+    std::string low = net::lower(message);
     bool about_limit = low.find("rate limit") != std::string::npos || message.find("429") != std::string_view::npos;
     if (low.find("retry") == std::string::npos || !about_limit) return std::nullopt;
     static const std::regex wait(R"(in ([\d.]+)\s*(?:seconds?|s))", std::regex::icase);
     std::match_results<std::string_view::const_iterator> m;
     if (!std::regex_search(message.begin(), message.end(), m, wait)) return std::nullopt;
-    std::string service = lower(logger).find("discord") != std::string::npos ? "discord" : "corvane";
+    std::string service = net::lower(logger).find("discord") != std::string::npos ? "discord" : "corvane";
     return service + " API rate limit: will retry after " + m[1].str();
 }
 

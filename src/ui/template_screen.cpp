@@ -1,5 +1,5 @@
 // Menu entry 1: clone the source's categories and text channels into the target.
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"

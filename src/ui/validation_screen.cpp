@@ -2,7 +2,8 @@
 #include <algorithm>
 
 #include "net/clock.hpp"
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
+#include "src/json_text.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 
@@ -15,11 +16,6 @@ namespace {
 
 // One limit for both validations together, not for each.
 constexpr net::Duration VALIDATION_TIMEOUT{10.0};
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-    if (text) return *text;
-    return nullptr;
-}
 
 bool is_named(const nlohmann::ordered_json& value) { return value.is_string() && !value.get<std::string>().empty(); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/config.hpp"
+#include "src/ui/console.hpp"
 #include "support/child_process.hpp"
 #include "support/stand_ins_thread.hpp"
 #include "support/temp_dir.hpp"
@@ -14,6 +15,11 @@ using testing_support::StandInsThread;
 using testing_support::TempDir;
 using testing_support::tool_path;
 
+// The file exists, so the reader prints nothing.
+gravlin::AppConfig load_config(const std::string& path) {
+    return gravlin::load_config(gravlin::ui::Console::standard(), path);
+}
+
 TEST(EndToEndConfigEditor, AwkwardValuesSurviveTheEditorsSaveAndReload) {
     StandInsThread services;
     TempDir dir;
@@ -22,7 +28,7 @@ TEST(EndToEndConfigEditor, AwkwardValuesSurviveTheEditorsSaveAndReload) {
     // carry: CR/LF, a tab, quotes and colons, and 10,000 characters.
     const gravlin::AppConfig stand_ins = [&] {
         dir.write("config.yaml", services.config_yaml());
-        return gravlin::load_config(path);
+        return load_config(path);
     }();
     const std::string long_token(10000, 'k');
     dir.write("config.yaml", "discord_bot_token: \"tok \\\"quoted\\\": colon\\r\\n\\tnext \\u00fcn\\u00ef \\U0001F600\"\n"
@@ -30,7 +36,7 @@ TEST(EndToEndConfigEditor, AwkwardValuesSurviveTheEditorsSaveAndReload) {
                              "discord_server_id: '" + stand_ins.discord_server_id + "'\n"
                              "corvane_community_id: '" + stand_ins.corvane_community_id + "'\n"
                              "migration:\n  rate_limit_delay_seconds: 0\n");
-    gravlin::AppConfig expected = gravlin::load_config(path);
+    gravlin::AppConfig expected = load_config(path);
     ASSERT_EQ(expected.discord_bot_token, "tok \"quoted\": colon\r\n\tnext ünï 😀");
     ASSERT_EQ(expected.corvane_bot_token, long_token);
 
@@ -57,7 +63,7 @@ TEST(EndToEndConfigEditor, AwkwardValuesSurviveTheEditorsSaveAndReload) {
     EXPECT_EQ(tool.wait_exit(), 0);
 
     expected.corvane_bot_token = typed;
-    EXPECT_EQ(gravlin::load_config(path), expected) << dir.read("config.yaml").substr(0, 400);
+    EXPECT_EQ(load_config(path), expected) << dir.read("config.yaml").substr(0, 400);
     EXPECT_EQ(tool.output().find(typed), std::string::npos) << "a typed token is not echoed";
 }
 

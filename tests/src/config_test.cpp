@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <iostream>
 #include <sstream>
 
+#include "src/ui/console.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -14,6 +16,9 @@ using gravlin::AppConfig;
 using testing_support::read_file;
 using testing_support::ScratchDir;
 using testing_support::write_file;
+
+// Through the process console, as the tool reads it: what it prints reaches standard output.
+AppConfig load_config() { return gravlin::load_config(gravlin::ui::Console::standard()); }
 
 constexpr const char* DEFAULT_FILE =
     "discord_bot_token: YOUR_DISCORD_TOKEN\n"
@@ -49,7 +54,7 @@ TEST(ConfigLoad, MissingFileCreatesThePrivateDefaultFileAndReadsBackIdsAsText) {
     AppConfig first;
     {
         CoutCapture out;
-        first = gravlin::load_config();
+        first = load_config();
         EXPECT_EQ(out.text.str(), "Created default configuration: config.yaml\n");
     }
     EXPECT_EQ(first, gravlin::default_config());
@@ -57,7 +62,7 @@ TEST(ConfigLoad, MissingFileCreatesThePrivateDefaultFileAndReadsBackIdsAsText) {
     EXPECT_EQ(mode_of("config.yaml"), 0600u);
 
     CoutCapture out;
-    auto again = gravlin::load_config();
+    auto again = load_config();
     EXPECT_EQ(out.text.str(), "");
     EXPECT_EQ(again.discord_server_id, "000000000000000000");
     EXPECT_EQ(again, first);
@@ -70,7 +75,7 @@ TEST(ConfigLoad, EmptyOrFalseLikeDocumentsAreRejected) {
         SCOPED_TRACE(doc);
         write_file("config.yaml", doc);
         try {
-            gravlin::load_config();
+            load_config();
             ADD_FAILURE() << "loaded";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Configuration file is empty or invalid YAML.");
@@ -111,7 +116,7 @@ TEST(ConfigLoad, WrongTypesAndShapesNameTheOffendingFieldOrLine) {
         SCOPED_TRACE(row.name);
         write_file("config.yaml", row.doc);
         try {
-            gravlin::load_config();
+            load_config();
             ADD_FAILURE() << "loaded";
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(row.expect), std::string::npos) << e.what();
@@ -122,16 +127,16 @@ TEST(ConfigLoad, WrongTypesAndShapesNameTheOffendingFieldOrLine) {
 TEST(ConfigLoad, DefaultsFillGapsAndUndeclaredKeysAreDroppedOnSave) {
     ScratchDir dir;
     write_file("config.yaml", std::string("# my settings\nextra_key: 1\n") + VALID_KEYS);
-    auto c = gravlin::load_config();
+    auto c = load_config();
     EXPECT_EQ(c.discord_server_id, "111");
     EXPECT_EQ(c.migration, gravlin::MigrationSettings{});
 
     write_file("config.yaml", std::string(VALID_KEYS) +
                                   "migration:\n  batch_size: 0x10\n  rate_limit_delay_seconds: 3.0\n"
                                   "  log_level: debug\n  other: x\n");
-    c = gravlin::load_config();
+    c = load_config();
     EXPECT_EQ(c.migration.batch_size, 16);
-    EXPECT_EQ(c.migration.rate_limit_delay_seconds, 3);
+    EXPECT_EQ(c.migration.rate_limit_delay, std::chrono::seconds(3));
     EXPECT_EQ(c.migration.log_level, "debug");
 
     gravlin::save_config(c);
@@ -178,7 +183,7 @@ TEST(ConfigSave, AwkwardTextValuesRoundTrip) {
         c.migration.log_level = v;
         gravlin::save_config(c);
         AppConfig back;
-        ASSERT_NO_THROW(back = gravlin::load_config()) << read_file("config.yaml");
+        ASSERT_NO_THROW(back = load_config()) << read_file("config.yaml");
         EXPECT_EQ(back, c) << read_file("config.yaml");
     }
 }

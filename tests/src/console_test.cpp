@@ -406,8 +406,11 @@ TEST_F(LiveDisplayOutput, ALinePrintedMeanwhileStaysWholeAndTheDisplayGoesOnBelo
                 display = std::make_unique<ui::Status>(s.console, Text("Validating tokens...", styles::YELLOW));
             }
             co_await net::sleep(net::Duration(0.25));  // the timer redraws a few times
-            if (row.source == Source::WRITER_FAILURE)
-                s.console.print("Failed to create channel general: 403 Forbidden");
+            if (row.source == Source::WRITER_FAILURE) {
+                // The way the writer and the engine print: through their LinePrinter.
+                gravlin::LinePrinter& lower_rooms = s.console;
+                lower_rooms.print_line("Failed to create channel general: 403 Forbidden");
+            }
             else
                 net::log::get("src.core.engine").debug("Created category {}", "Text Channels");
             co_await net::sleep(net::Duration(0.25));

@@ -152,7 +152,7 @@ TEST(AssetsMetadata, MissingImagesAreSkippedWithoutAnyRequest) {
     std::istringstream in;
     std::ostringstream out;
     gravlin::ui::Console console(in, out);
-    MigrationEngine engine(services.config(), "state.json", &console);
+    MigrationEngine engine(services.config(), "state.json", console);
     std::vector<std::string> reports;
     auto run_all = [&]() -> awaitable<void> {
         co_await engine.start_connections();

@@ -60,7 +60,7 @@ protected:
     void use(Json source) { services_ = std::make_unique<StandIns>(std::move(source), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))); }
 
     MigrationEngine& engine() {
-        if (!engine_) engine_ = std::make_unique<MigrationEngine>(services_->config(), "state.json", &console_);
+        if (!engine_) engine_ = std::make_unique<MigrationEngine>(services_->config(), "state.json", console_);
         return *engine_;
     }
     std::string target_id() const { return services_->target_channel("copy")["id"].get<std::string>(); }

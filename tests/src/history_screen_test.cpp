@@ -174,7 +174,7 @@ TEST(HistoryScreenEstimates, UseTheConfiguredDelay) {
     source["users"] = screen_source()["users"];
     ShellOnStandIns shell(source, target_with(Json::parse(R"([{"name": "general", "type": 0}])")));
     auto config = shell.services.config();
-    config.migration.rate_limit_delay_seconds = 2;
+    config.migration.rate_limit_delay = std::chrono::seconds(2);
     gravlin::save_config(config);
     auto out = shell.run("5\n1\n\nY\nn\nQ\n");
     // Eighty columns wrap the longer details onto a second line of the same row.

@@ -33,7 +33,7 @@ protected:
     // `body` runs on a started writer.
     template <class F>
     void with_writer(F body) {
-        CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, &console_);
+        CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, console_);
         auto run_all = [&]() -> awaitable<void> {
             co_await w.start();
             co_await body(w);
@@ -169,7 +169,7 @@ TEST_F(ReplayTest, RefusedPostPrintsOneLineWithTheServiceDetailsAndIsNotRetried)
 }
 
 TEST_F(ReplayTest, CachedWebhookKeepsPostingAfterTheWriterRestarts) {
-    CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, &console_);
+    CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, console_);
     std::vector<std::optional<std::string>> ids;
     auto run_all = [&]() -> awaitable<void> {
         for (int run = 0; run < 2; ++run) {

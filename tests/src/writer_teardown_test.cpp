@@ -84,7 +84,7 @@ protected:
     std::istringstream in_;
     std::ostringstream out_;
     gravlin::ui::Console console_{in_, out_};
-    CorvaneWriter writer_{CORVANE_TOKEN, COMMUNITY_ID, &console_};
+    CorvaneWriter writer_{CORVANE_TOKEN, COMMUNITY_ID, console_};
     std::vector<Report> reports_;
 };
 

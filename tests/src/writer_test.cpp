@@ -20,7 +20,7 @@ using namespace testing_support;
 class WriterTest : public ::testing::Test {
 protected:
     CorvaneWriter writer(std::string token = CORVANE_TOKEN, std::string community = COMMUNITY_ID) {
-        return CorvaneWriter(std::move(token), std::move(community), &console_);
+        return CorvaneWriter(std::move(token), std::move(community), console_);
     }
 
     // Bodies of the requests of one route, parsed.

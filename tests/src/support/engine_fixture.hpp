@@ -35,7 +35,7 @@ protected:
 
     // Built on first use, so that a test can drop it and build another on the same state file.
     gravlin::MigrationEngine& engine() {
-        if (!engine_) engine_ = std::make_unique<gravlin::MigrationEngine>(services_.config(), "state.json", &console_);
+        if (!engine_) engine_ = std::make_unique<gravlin::MigrationEngine>(services_.config(), "state.json", console_);
         return *engine_;
     }
 

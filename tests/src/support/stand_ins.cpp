@@ -68,7 +68,7 @@ gravlin::AppConfig StandIns::config() const {
     c.corvane_bot_token = CORVANE_TOKEN;
     c.discord_server_id = SERVER_ID;
     c.corvane_community_id = COMMUNITY_ID;
-    c.migration.rate_limit_delay_seconds = 0;
+    c.migration.rate_limit_delay = std::chrono::seconds(0);
     return c;
 }
 

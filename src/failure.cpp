@@ -1,4 +1,4 @@
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
 
 #include <cxxabi.h>
 

@@ -1,0 +1,20 @@
+#include "src/json_text.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace gravlin {
+
+std::string id_text(const nlohmann::ordered_json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+    throw std::runtime_error("Expected an id, got " + value.dump());
+}
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+    if (text) return *text;
+    return nullptr;
+}
+
+}  // namespace gravlin
