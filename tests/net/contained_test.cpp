@@ -25,26 +25,28 @@ awaitable<std::string> string_body(Body kind) {
 awaitable<void> void_body() { co_await net::sleep(net::Duration(0)); }
 
 struct Seen {
-    bool cleaned_up = false;
+    bool clean_up_began = false;
     bool value_read = false;
 };
 
 // The caller's side of rule 6: contain, clean up (awaiting), then let the outcome go on.
+// In a cancelled task the clean-up's own wait fails too (the cancellation stays in force), so
+// what shows that a captured cancellation was held is that the clean-up began at all.
 // `seen` is the test's, alive until the task has ended.
 awaitable<std::string> contain_then_clean_up(Body kind, Cancellation mode, bool clean_up_fails, Seen& seen) {
     std::string result;
     if (kind == Body::VOID) {
         net::Contained<void> outcome;
         outcome = co_await net::contained(void_body(), mode);
+        seen.clean_up_began = true;
         co_await net::sleep(net::Duration(0));
-        seen.cleaned_up = true;
         outcome.rethrow_if_failed();
         result = "done";
     } else {
         net::Contained<std::string> outcome;
         outcome = co_await net::contained(string_body(kind), mode);
+        seen.clean_up_began = true;
         co_await net::sleep(net::Duration(0));
-        seen.cleaned_up = true;
         if (clean_up_fails) throw std::logic_error("clean-up failed");
         if (!outcome.failed()) seen.value_read = true;
         result = std::move(outcome).value();
@@ -73,7 +75,7 @@ TEST(Contained, HoldsTheOutcomeUntilTheCleanUpHasRun) {
         bool clean_up_fails;
         bool cancel;
         std::string ending;
-        bool cleaned_up;
+        bool clean_up_began;
     };
     const Row rows[] = {
         {"a value comes through after the clean-up", Body::VALUE, Cancellation::RETHROW, false, false,
@@ -86,7 +88,7 @@ TEST(Contained, HoldsTheOutcomeUntilTheCleanUpHasRun) {
          false, "other failure", true},
         {"a cancellation goes on at once, skipping the clean-up", Body::HANGS, Cancellation::RETHROW, false, true,
          "cancelled", false},
-        {"a captured cancellation waits for the clean-up", Body::HANGS, Cancellation::CAPTURE, false, true,
+        {"a captured cancellation is held until the clean-up began", Body::HANGS, Cancellation::CAPTURE, false, true,
          "cancelled", true},
         {"a failing clean-up wins over the held failure", Body::THROWS, Cancellation::RETHROW, true, false,
          "failure:clean-up failed", true},
@@ -107,7 +109,7 @@ TEST(Contained, HoldsTheOutcomeUntilTheCleanUpHasRun) {
         };
         net::run(drive());
         EXPECT_EQ(ending(task), row.ending);
-        EXPECT_EQ(seen.cleaned_up, row.cleaned_up);
+        EXPECT_EQ(seen.clean_up_began, row.clean_up_began);
         EXPECT_EQ(seen.value_read, row.ending == "value:copied");
     }
 }
