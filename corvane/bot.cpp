@@ -169,18 +169,14 @@ net::awaitable<void> Bot::load_extension(std::string name) {
         throw std::runtime_error("Extension '" + name +
                                  "' is missing a setup() function. Extensions must have an async setup(bot) function.");
     registering_owner_ = name;
-    std::exception_ptr failure;
-    try {
-        co_await setup(*this);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    net::Contained<void> outcome;
+    outcome = co_await net::contained(setup(*this), net::Cancellation::CAPTURE);
     registering_owner_.clear();
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+    if (outcome.failed()) {
+        outcome.rethrow_if_cancelled();
         // What setup added stays, so the unit must stay mapped as well.
         extensions_orphans_.emplace_back(name, lib);
-        throw std::runtime_error("Failed to load extension '" + name + "': " + describe(failure));
+        throw std::runtime_error("Failed to load extension '" + name + "': " + describe(outcome.failure()));
     }
     extensions_[name] = lib;
     logger().info("Loaded extension: {}", name);
@@ -191,16 +187,10 @@ net::awaitable<void> Bot::unload_extension(std::string name) {
     if (it == extensions_.end()) throw std::runtime_error("Extension '" + name + "' is not loaded");
     std::shared_ptr<ExtensionLibrary> lib = it->second;
     if (ExtensionEntry teardown = lib->entry("teardown")) {
-        std::exception_ptr failure;
-        try {
-            co_await teardown(*this);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            logger().error("Error in teardown for extension '{}': {}", name, describe(failure));
-        }
+        net::Contained<void> outcome;
+        outcome = co_await net::contained(teardown(*this));
+        if (outcome.failed())
+            logger().error("Error in teardown for extension '{}': {}", name, describe(outcome.failure()));
     }
     co_await drop_registrations_of(name);
     extensions_.erase(name);
@@ -221,15 +211,10 @@ net::awaitable<void> Bot::drop_registrations_of(std::string owner) {
     for (const auto& [cog, ext] : cog_owner_)
         if (ext == owner) owned_cogs.push_back(cog);
     for (const auto& cog : owned_cogs) {
-        std::exception_ptr failure;
-        try {
-            co_await remove_cog(cog);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            logger().error("Error in cog_unload of cog '{}': {}", cog, describe(failure));
+        net::Contained<void> outcome;
+        outcome = co_await net::contained(remove_cog(cog));
+        if (outcome.failed()) {
+            logger().error("Error in cog_unload of cog '{}': {}", cog, describe(outcome.failure()));
             force_remove_cog(cog);
         }
     }

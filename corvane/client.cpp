@@ -87,15 +87,9 @@ net::awaitable<void> Client::fire(std::string name, EventArgs args) {
     std::vector<EventHandlerPtr> list;
     for (const auto& r : it->second) list.push_back(r.handler);
     for (const auto& handler : list) {
-        std::exception_ptr failure;
-        try {
-            co_await (*handler)(args);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure) continue;
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        logger().error("Error in event handler '{}': {}", name, describe(failure));
+        net::Contained<void> outcome;
+        outcome = co_await net::contained((*handler)(args));
+        if (outcome.failed()) logger().error("Error in event handler '{}': {}", name, describe(outcome.failure()));
     }
 }
 
@@ -245,14 +239,10 @@ net::awaitable<void> Client::start(std::string token) {
     _gateway = std::make_unique<Gateway>(*http, token, intents, dispatch_cb, gateway_options_);
     _http = std::move(http);
     closed_ = false;
-    std::exception_ptr failure;
-    try {
-        co_await _gateway->connect();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    net::Contained<void> outcome;
+    outcome = co_await net::contained(_gateway->connect(), net::Cancellation::CAPTURE);
     co_await close();
-    if (failure) std::rethrow_exception(failure);
+    outcome.rethrow_if_failed();
 }
 
 net::awaitable<void> Client::close() {

@@ -144,15 +144,11 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
         socket = sock;
         logger().info("WebSocket connected");
 
-        std::exception_ptr failure;
-        try {
-            co_await receive_loop(sock);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        net::Contained<void> outcome;
+        outcome = co_await net::contained(receive_loop(sock), net::Cancellation::CAPTURE);
         if (heartbeat.valid()) stop_heartbeat();
         if (sock->is_open()) co_await sock->close(1000);
-        if (failure) std::rethrow_exception(failure);
+        outcome.rethrow_if_failed();
         if (auto code = sock->close_code()) session.on_close(*code);
     }
 
@@ -165,16 +161,11 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
         logger().info("Connecting to gateway: {}", socket_url);
 
         while (!session.closed()) {
-            std::exception_ptr failure;
+            net::Contained<void> outcome;
+            outcome = co_await net::contained(run_connection());
+            if (!outcome.failed()) continue;
             try {
-                co_await run_connection();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!failure) continue;
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            try {
-                std::rethrow_exception(failure);
+                outcome.rethrow_if_failed();
             } catch (const net::TransportError& e) {
                 logger().warning("Gateway connection error: {}. Reconnecting in 5s...", e.what());
             } catch (const std::exception& e) {

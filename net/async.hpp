@@ -23,12 +23,18 @@
 //  4. A lambda, a braced initialiser list or a braced JSON table is made in its own statement
 //     before the co_await that uses it, never inside the co_await's full-expression.
 //  5. No co_await in a loop condition (`while (co_await ...)`): await in the body and break.
-//  6. No co_await inside a catch handler (the language forbids it). Capture the failure, leave
-//     the handler, clean up, then rethrow; a cancellation is rethrown, never reported:
-//         std::exception_ptr failure;
-//         try { co_await work(); } catch (...) { failure = std::current_exception(); }
+//  6. No co_await inside a catch handler (the language forbids it). Capture the failure with
+//     net::contained (below), leave the handler behind, clean up, then rethrow; a cancellation
+//     is rethrown, never reported:
+//         net::Contained<void> outcome;
+//         outcome = co_await net::contained(work(), net::Cancellation::CAPTURE);
 //         co_await clean_up();
-//         if (failure) std::rethrow_exception(failure);
+//         outcome.rethrow_if_failed();
+//     A block that reports a failure (logs it, prints it) and carries on keeps the default,
+//     which rethrows a cancellation at once, so only real failures reach the report:
+//         outcome = co_await net::contained(work());
+//         if (outcome.failed()) log(outcome.failure());
+//     A handler that catches one exception type only stays a plain try/catch.
 // Sanitizer builds also take Asio's frame allocation for a mismatched new/delete; CMakeLists.txt
 // turns that one warning off there only. Run changed coroutines under ASan and UBSan.
 #include <boost/asio/awaitable.hpp>
@@ -253,6 +259,90 @@ T run(awaitable<T> body) {
     // The shared state outlives the loop run even if the body drops its own references.
     detail::run_until_done(task.core());
     return task.result();
+}
+
+// What net::contained does with a cancellation of `body`: RETHROW lets it go on at once (the
+// caller reports failures and must never report a cancellation); CAPTURE holds it like any
+// failure (the caller cleans up on every way out, then calls rethrow_if_failed()).
+enum class Cancellation { RETHROW, CAPTURE };
+
+template <class T = void>
+class Contained;
+template <class T>
+[[nodiscard]] awaitable<Contained<T>> contained(awaitable<T> body, Cancellation cancellation = Cancellation::RETHROW);
+
+// The outcome of net::contained: the value of `body`, or the failure it ended with.
+// Default-constructible and movable, so that an owning result is declared, then assigned
+// (rule 2).
+template <class T>
+class Contained {
+public:
+    [[nodiscard]] bool failed() const noexcept { return failure_ != nullptr; }
+    // Only ever true when the caller asked for Cancellation::CAPTURE.
+    [[nodiscard]] bool cancelled() const noexcept { return failure_ && is_cancellation(failure_); }
+    [[nodiscard]] const std::exception_ptr& failure() const noexcept { return failure_; }
+    void rethrow_if_failed() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    // Rethrows a captured cancellation; a failure stays held for the caller to report.
+    void rethrow_if_cancelled() const {
+        if (cancelled()) std::rethrow_exception(failure_);
+    }
+    // The value; rethrows the failure when there is no value.
+    T& value() & {
+        rethrow_if_failed();
+        return *value_;
+    }
+    T value() && {
+        rethrow_if_failed();
+        return std::move(*value_);
+    }
+
+private:
+    template <class U>
+    friend awaitable<Contained<U>> contained(awaitable<U> body, Cancellation cancellation);
+    std::exception_ptr failure_;
+    std::optional<T> value_;
+};
+
+template <>
+class Contained<void> {
+public:
+    [[nodiscard]] bool failed() const noexcept { return failure_ != nullptr; }
+    [[nodiscard]] bool cancelled() const noexcept { return failure_ && is_cancellation(failure_); }
+    [[nodiscard]] const std::exception_ptr& failure() const noexcept { return failure_; }
+    void rethrow_if_failed() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    void rethrow_if_cancelled() const {
+        if (cancelled()) std::rethrow_exception(failure_);
+    }
+    void value() const { rethrow_if_failed(); }
+
+private:
+    template <class U>
+    friend awaitable<Contained<U>> contained(awaitable<U> body, Cancellation cancellation);
+    std::exception_ptr failure_;
+};
+
+// Runs `body` and hands back its value or whatever it threw (rule 6), so that the caller can
+// co_await its clean-up before deciding what to do with a failure. Everything thrown is held,
+// not only std::exception; a cancellation is rethrown at once unless the caller asks to
+// CAPTURE it.
+template <class T>
+awaitable<Contained<T>> contained(awaitable<T> body, Cancellation cancellation) {
+    Contained<T> out;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(body);
+        } else {
+            out.value_.emplace(co_await std::move(body));
+        }
+    } catch (...) {
+        out.failure_ = std::current_exception();
+    }
+    if (cancellation == Cancellation::RETHROW) out.rethrow_if_cancelled();
+    co_return out;
 }
 
 // Runs `body`; when it has not finished after `limit`, cancels it, waits for it to stop and

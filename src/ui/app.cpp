@@ -157,22 +157,6 @@ net::awaitable<void> MigrationCLI::run() {
     co_await engine->close_connections();
 }
 
-net::awaitable<void> MigrationCLI::with_connections(Connections which, std::function<net::awaitable<void>()> body) {
-    // co_await is not allowed in a handler: the failure is kept and rethrown after closing.
-    std::exception_ptr failure;
-    try {
-        co_await body();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    engine->is_running = false;
-    if (which == Connections::BOTH)
-        co_await engine->close_connections();
-    else
-        co_await engine->close_corvane_only();
-    if (failure) std::rethrow_exception(failure);
-}
-
 net::awaitable<void> run_cli() {
     MigrationCLI cli;
     co_await cli.run();

@@ -2,7 +2,6 @@
 // MigrationCLI: the console shell — main menu, configuration editor and one screen per menu
 // entry (screens live in ui/*_screen.cpp). It owns the AppConfig and the MigrationEngine built
 // from it, and rebuilds the engine after every saved edit. Loop thread only.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "src/core/engine.hpp"
 #include "src/ui/console.hpp"
 #include "src/ui/rate_limit_handler.hpp"
+#include "src/ui/screen_run.hpp"
 
 namespace gravlin {
 
@@ -62,24 +62,21 @@ public:
     nlohmann::ordered_json validation_results;
 
 private:
-    // Which connections a screen holds.
-    enum class Connections { BOTH, CORVANE_ONLY };
+    // The skeleton of every copy screen: prints `screen.announce`, starts its connections
+    // (under `screen.connecting`), runs `body`, prints the red line for a failure of the tool
+    // and the copy's report as `screen` says, then on every way out (success, Back, a failure,
+    // end of input, a cancellation) clears the run flag and closes the connections, and only
+    // then lets end of input or a cancellation go on. A reported failure ends here.
+    [[nodiscard]] net::awaitable<void> run_screen(ScreenRun screen, ScreenBody body);
+    // `steps` lives in run_screen's frame, which awaits this.
+    [[nodiscard]] net::awaitable<void> start_and_run(Connections which, ScreenBody body, ScreenSteps& steps);
 
-    // The one clean-up path of every screen that opens connections: runs `body` (which starts
-    // them itself, so that it can report a failed start in its own words), then on every way
-    // out (success, Back, a failure, end of input) clears the run flag and closes `which`,
-    // and only then lets a failure go on.
-    [[nodiscard]] net::awaitable<void> with_connections(Connections which, std::function<net::awaitable<void>()> body);
-
-    [[nodiscard]] net::awaitable<void> clone_server_template_body();
+    // The steps of each copy screen run inside run_screen; `steps` lives in its frame.
+    [[nodiscard]] net::awaitable<void> clone_server_template_body(ScreenSteps& steps);
 
     // ---- Message history screen (history_screen.cpp) ----
-    // Runs inside with_connections; prints the screen's generic failure line itself.
-    [[nodiscard]] net::awaitable<void> migrate_message_history_body();
-    // The screen from the source choice to the success line; failures pass. `copying` turns
-    // true once the copy starts (the caller's, alive until this ends), so that a copy that
-    // failed part-way still gets its report.
-    [[nodiscard]] net::awaitable<void> message_history_steps(bool& copying);
+    // The screen from the source choice to the success line.
+    [[nodiscard]] net::awaitable<void> message_history_steps(ScreenSteps& steps);
     // The operator's target channel (suggested, picked, or created and recorded); absent on Back
     // or a failed creation.
     [[nodiscard]] net::awaitable<std::optional<nlohmann::ordered_json>> choose_history_target(discord::Channel source);
@@ -88,13 +85,12 @@ private:
     [[nodiscard]] net::awaitable<std::optional<std::uint64_t>> history_start_point(std::uint64_t source_channel_id);
 
     // ---- Role, emoji and metadata screens (assets_screens.cpp) and danger zone (danger_zone_screen.cpp) ----
-    // Each runs inside with_connections and reports its own failures in its own words.
-    [[nodiscard]] net::awaitable<void> copy_roles_body();
-    [[nodiscard]] net::awaitable<void> sync_permissions_body();
-    [[nodiscard]] net::awaitable<void> copy_emojis_body();
-    [[nodiscard]] net::awaitable<void> sync_server_metadata_body();
-    // After both confirmations: starts the writer, runs option `option` ("1" to "4") under a
-    // progress display starting with `starting`, prints the result lines.
+    [[nodiscard]] net::awaitable<void> copy_roles_body(ScreenSteps& steps);
+    [[nodiscard]] net::awaitable<void> sync_permissions_body(ScreenSteps& steps);
+    [[nodiscard]] net::awaitable<void> copy_emojis_body(ScreenSteps& steps);
+    [[nodiscard]] net::awaitable<void> sync_server_metadata_body(ScreenSteps& steps);
+    // After both confirmations, with the writer started: runs option `option` ("1" to "4")
+    // under a progress display starting with `starting`, prints the result lines.
     [[nodiscard]] net::awaitable<void> danger_zone_body(std::string option, std::string starting);
 
     void print_menu() const;

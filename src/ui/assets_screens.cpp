@@ -2,12 +2,10 @@
 // icon and banner.
 #include <algorithm>
 
-#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
-#include "src/ui/report_view.hpp"
 #include "src/ui/table.hpp"
 
 namespace gravlin {
@@ -42,273 +40,220 @@ net::awaitable<void> MigrationCLI::copy_roles() {
     console.print("(B) Back");
     const std::string choice = ui::ask_choice(console, Text("Select an option"), {{"1", "2", "B", "b"}, "B", true});
     if (choice == "B") co_return;
+    ScreenRun screen;
+    ScreenBody body;
     if (choice == "1") {
-        auto body = [this]() -> net::awaitable<void> { co_await copy_roles_body(); };
-        co_await with_connections(Connections::BOTH, body);
+        screen.failed = "Error during role migration: ";
+        body = [this](ScreenSteps& steps) -> net::awaitable<void> { co_await copy_roles_body(steps); };
     } else {
-        auto body = [this]() -> net::awaitable<void> { co_await sync_permissions_body(); };
-        co_await with_connections(Connections::BOTH, body);
+        screen.failed = "Error during permission sync: ";
+        body = [this](ScreenSteps& steps) -> net::awaitable<void> { co_await sync_permissions_body(steps); };
     }
+    co_await run_screen(std::move(screen), std::move(body));
 }
 
-net::awaitable<void> MigrationCLI::copy_roles_body() {
-    bool copying = false;  // the report belongs to a copy that began, not to Back or a failed start
-    std::exception_ptr failure;
-    try {
-        co_await engine->start_connections();
-        {
-            ui::Status status(console, Text("Checking Corvane for existing roles...", styles::YELLOW));
-            co_await engine->sync_roles_state();
-        }
-        std::vector<discord::Role> roles;
-        roles = co_await engine->discord_reader.get_roles();
-
-        ui::Table table;
-        table.header_style(styles::BOLD_CORVANE)
-            .add_column({.header = "Discord Role"})
-            .add_column({.header = "Status", .align = Text::Align::CENTER})
-            .add_column({.header = "Corvane ID", .align = Text::Align::RIGHT});
-        int mapped = 0;
-        for (const auto& role : roles) {
-            auto target = engine->state.get_corvane_role_id(SourceId(role.id));
-            if (target) ++mapped;
-            table.add_row({Text(role.name), copied_cell(target.has_value()),
-                           target ? Text(*target, styles::CYAN) : Text("N/A", styles::DIM)});
-        }
-        console.print_lines(table.render(console.width()));
-
-        bool force = false;
-        if (mapped > 0 && !ask_missing_or_force(console, mapped, "role(s)", "(Y) Sync missing roles only", force))
-            co_return;
-
-        console.blank_line();
-        console.print("Starting Role Migration...", styles::BOLD_GREEN);
-        ui::Progress progress(console);
-        const int task = progress.add_task(Text("Syncing Roles...", styles::CYAN), 100.0);
-        ItemProgress on_role = [&progress, task](std::string name, int current, int total) -> net::awaitable<void> {
-            progress.update(task, {.total = total,
-                                   .completed = current,
-                                   .description = Text("Syncing Role: " + name, styles::CYAN)});
-            co_return;
-        };
-        engine->is_running = true;
-        copying = true;
-        co_await engine->migrate_roles(on_role, force);
-        engine->is_running = false;
-        progress.stop();
-        console.print("Role migration complete!", styles::BOLD_GREEN);
-    } catch (...) {
-        failure = std::current_exception();
+net::awaitable<void> MigrationCLI::copy_roles_body(ScreenSteps& steps) {
+    {
+        ui::Status status(console, Text("Checking Corvane for existing roles...", styles::YELLOW));
+        co_await engine->sync_roles_state();
     }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Error during role migration: " + failure_text(failure), styles::BOLD_RED);
+    std::vector<discord::Role> roles;
+    roles = co_await engine->discord_reader.get_roles();
+
+    ui::Table table;
+    table.header_style(styles::BOLD_CORVANE)
+        .add_column({.header = "Discord Role"})
+        .add_column({.header = "Status", .align = Text::Align::CENTER})
+        .add_column({.header = "Corvane ID", .align = Text::Align::RIGHT});
+    int mapped = 0;
+    for (const auto& role : roles) {
+        auto target = engine->state.get_corvane_role_id(SourceId(role.id));
+        if (target) ++mapped;
+        table.add_row({Text(role.name), copied_cell(target.has_value()),
+                       target ? Text(*target, styles::CYAN) : Text("N/A", styles::DIM)});
     }
-    if (copying) ui::show_report(console, engine->last_report);
+    console.print_lines(table.render(console.width()));
+
+    bool force = false;
+    if (mapped > 0 && !ask_missing_or_force(console, mapped, "role(s)", "(Y) Sync missing roles only", force))
+        co_return;
+
+    console.blank_line();
+    console.print("Starting Role Migration...", styles::BOLD_GREEN);
+    ui::Progress progress(console);
+    const int task = progress.add_task(Text("Syncing Roles...", styles::CYAN), 100.0);
+    ItemProgress on_role = [&progress, task](std::string name, int current, int total) -> net::awaitable<void> {
+        progress.update(task, {.total = total,
+                               .completed = current,
+                               .description = Text("Syncing Role: " + name, styles::CYAN)});
+        co_return;
+    };
+    co_await steps.copy(engine->migrate_roles(on_role, force));
+    progress.stop();
+    console.print("Role migration complete!", styles::BOLD_GREEN);
 }
 
-net::awaitable<void> MigrationCLI::sync_permissions_body() {
-    bool copying = false;
-    std::exception_ptr failure;
-    try {
-        co_await engine->start_connections();
-        std::vector<discord::Channel> categories;
-        std::vector<discord::Channel> channels;
-        {
-            ui::Status status(console, Text("Analyzing categories and channels...", styles::YELLOW));
-            categories = co_await engine->discord_reader.get_categories();
-            channels = co_await engine->discord_reader.get_channels();
-        }
-        const auto& state = engine->state;
-        const auto mapped_categories = std::count_if(categories.begin(), categories.end(), [&](const auto& c) {
-            return state.get_corvane_category_id(SourceId(c.id)).has_value();
-        });
-        const auto mapped_channels = std::count_if(channels.begin(), channels.end(), [&](const auto& c) {
-            return state.get_corvane_channel_id(SourceId(c.id)).has_value();
-        });
-        console.blank_line();
-        console.print("Ready to sync permissions for " + std::to_string(mapped_categories + mapped_channels) +
-                          " items (" + std::to_string(mapped_categories) + " categories, " +
-                          std::to_string(mapped_channels) + " channels).",
-                      styles::YELLOW);
-        console.print("(Y) Proceed with Permission synchronization", styles::BOLD_GREEN);
-        console.print("(B) Back", styles::BOLD_YELLOW);
-        if (ui::ask_choice(console, Text("Select an option"), {{"Y", "B"}, "Y", true}) == "B") co_return;
+net::awaitable<void> MigrationCLI::sync_permissions_body(ScreenSteps& steps) {
+    std::vector<discord::Channel> categories;
+    std::vector<discord::Channel> channels;
+    {
+        ui::Status status(console, Text("Analyzing categories and channels...", styles::YELLOW));
+        categories = co_await engine->discord_reader.get_categories();
+        channels = co_await engine->discord_reader.get_channels();
+    }
+    const auto& state = engine->state;
+    const auto mapped_categories = std::count_if(categories.begin(), categories.end(), [&](const auto& c) {
+        return state.get_corvane_category_id(SourceId(c.id)).has_value();
+    });
+    const auto mapped_channels = std::count_if(channels.begin(), channels.end(), [&](const auto& c) {
+        return state.get_corvane_channel_id(SourceId(c.id)).has_value();
+    });
+    console.blank_line();
+    console.print("Ready to sync permissions for " + std::to_string(mapped_categories + mapped_channels) +
+                      " items (" + std::to_string(mapped_categories) + " categories, " +
+                      std::to_string(mapped_channels) + " channels).",
+                  styles::YELLOW);
+    console.print("(Y) Proceed with Permission synchronization", styles::BOLD_GREEN);
+    console.print("(B) Back", styles::BOLD_YELLOW);
+    if (ui::ask_choice(console, Text("Select an option"), {{"Y", "B"}, "Y", true}) == "B") co_return;
 
-        console.blank_line();
-        console.print("Syncing Category & Channel Permissions...", styles::BOLD_GREEN);
-        ui::Progress progress(console);
-        const int task = progress.add_task(Text("Syncing Permissions...", styles::CYAN), 100.0);
-        ItemProgress on_item = [&progress, task](std::string label, int current, int total) -> net::awaitable<void> {
-            progress.update(task, {.total = total,
-                                   .completed = current,
-                                   .description = Text("Syncing: " + label, styles::CYAN)});
-            co_return;
-        };
-        engine->is_running = true;
-        std::optional<PermissionCopyReport> report;
-        copying = true;
-        report = co_await engine->sync_permissions(on_item);
-        engine->is_running = false;
-        progress.stop();
-        if (report) console.print(Text(report->to_string()));
-        console.print("Permission synchronization complete!", styles::BOLD_GREEN);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Error during permission sync: " + failure_text(failure), styles::BOLD_RED);
-    }
-    if (copying) ui::show_report(console, engine->last_report);
+    console.blank_line();
+    console.print("Syncing Category & Channel Permissions...", styles::BOLD_GREEN);
+    ui::Progress progress(console);
+    const int task = progress.add_task(Text("Syncing Permissions...", styles::CYAN), 100.0);
+    ItemProgress on_item = [&progress, task](std::string label, int current, int total) -> net::awaitable<void> {
+        progress.update(task, {.total = total,
+                               .completed = current,
+                               .description = Text("Syncing: " + label, styles::CYAN)});
+        co_return;
+    };
+    std::optional<PermissionCopyReport> report;
+    report = co_await steps.copy(engine->sync_permissions(on_item));
+    progress.stop();
+    if (report) console.print(Text(report->to_string()));
+    console.print("Permission synchronization complete!", styles::BOLD_GREEN);
 }
 
 net::awaitable<void> MigrationCLI::copy_emojis() {
-    auto body = [this]() -> net::awaitable<void> { co_await copy_emojis_body(); };
-    co_await with_connections(Connections::BOTH, body);
+    ScreenRun screen;
+    screen.announce = "Fetching emojis and stickers...";
+    screen.failed = "Error during emoji migration: ";
+    auto body = [this](ScreenSteps& steps) -> net::awaitable<void> { co_await copy_emojis_body(steps); };
+    co_await run_screen(std::move(screen), body);
 }
 
-net::awaitable<void> MigrationCLI::copy_emojis_body() {
+net::awaitable<void> MigrationCLI::copy_emojis_body(ScreenSteps& steps) {
+    {
+        ui::Status status(console, Text("Checking Corvane for existing emojis and stickers...", styles::YELLOW));
+        co_await engine->sync_assets_state();
+    }
+    std::vector<discord::Emoji> emojis;
+    emojis = co_await engine->discord_reader.get_emojis();
+    std::vector<discord::Sticker> stickers;
+    stickers = co_await engine->discord_reader.get_stickers();
+
+    const auto& state = engine->state;
+    ui::Table table;
+    table.header_style(styles::BOLD_CORVANE)
+        .add_column({.header = "Type", .width = 10})
+        .add_column({.header = "Name"})
+        .add_column({.header = "Status", .align = Text::Align::RIGHT});
+    int mapped_emojis = 0;
+    for (const auto& emoji : emojis) {
+        const bool mapped = state.get_corvane_emoji_id(SourceId(emoji.id)).has_value();
+        mapped_emojis += mapped;
+        table.add_row({Text("Emoji"), Text(emoji.name), copied_cell(mapped)});
+    }
+    int mapped_stickers = 0;
+    for (const auto& sticker : stickers) {
+        const bool mapped = state.get_corvane_sticker_id(SourceId(sticker.id)).has_value();
+        mapped_stickers += mapped;
+        table.add_row({Text("Sticker"), Text(sticker.name), copied_cell(mapped)});
+    }
+    console.print_lines(table.render(console.width()));
+
     console.blank_line();
-    console.print("Fetching emojis and stickers...", styles::YELLOW);
-    bool copying = false;
-    std::exception_ptr failure;
-    try {
-        co_await engine->start_connections();
-        {
-            ui::Status status(console, Text("Checking Corvane for existing emojis and stickers...", styles::YELLOW));
-            co_await engine->sync_assets_state();
-        }
-        std::vector<discord::Emoji> emojis;
-        emojis = co_await engine->discord_reader.get_emojis();
-        std::vector<discord::Sticker> stickers;
-        stickers = co_await engine->discord_reader.get_stickers();
+    console.print("(1) Sync Emojis only");
+    console.print("(2) Sync Stickers only");
+    console.print("(3) Sync Emojis and Stickers");
+    console.print("(B) Back");
+    const std::string choice =
+        ui::ask_choice(console, Text("Select an option"), {{"1", "2", "3", "B", "b"}, "B", true});
+    if (choice == "B") co_return;
+    std::vector<std::string> kinds;
+    if (choice != "2") kinds.emplace_back("Emoji");
+    if (choice != "1") kinds.emplace_back("Sticker");
 
-        const auto& state = engine->state;
-        ui::Table table;
-        table.header_style(styles::BOLD_CORVANE)
-            .add_column({.header = "Type", .width = 10})
-            .add_column({.header = "Name"})
-            .add_column({.header = "Status", .align = Text::Align::RIGHT});
-        int mapped_emojis = 0;
-        for (const auto& emoji : emojis) {
-            const bool mapped = state.get_corvane_emoji_id(SourceId(emoji.id)).has_value();
-            mapped_emojis += mapped;
-            table.add_row({Text("Emoji"), Text(emoji.name), copied_cell(mapped)});
-        }
-        int mapped_stickers = 0;
-        for (const auto& sticker : stickers) {
-            const bool mapped = state.get_corvane_sticker_id(SourceId(sticker.id)).has_value();
-            mapped_stickers += mapped;
-            table.add_row({Text("Sticker"), Text(sticker.name), copied_cell(mapped)});
-        }
-        console.print_lines(table.render(console.width()));
+    // Only the chosen kinds count: stickers already copied are no reason to ask about emojis.
+    const int mapped = (choice != "2" ? mapped_emojis : 0) + (choice != "1" ? mapped_stickers : 0);
+    bool force = false;
+    if (mapped > 0 && !ask_missing_or_force(console, mapped, "item(s)", "(Y) Copy missing items only", force))
+        co_return;
 
-        console.blank_line();
-        console.print("(1) Sync Emojis only");
-        console.print("(2) Sync Stickers only");
-        console.print("(3) Sync Emojis and Stickers");
-        console.print("(B) Back");
-        const std::string choice =
-            ui::ask_choice(console, Text("Select an option"), {{"1", "2", "3", "B", "b"}, "B", true});
-        if (choice == "B") co_return;
-        std::vector<std::string> kinds;
-        if (choice != "2") kinds.emplace_back("Emoji");
-        if (choice != "1") kinds.emplace_back("Sticker");
-
-        // Only the chosen kinds count: stickers already copied are no reason to ask about emojis.
-        const int mapped = (choice != "2" ? mapped_emojis : 0) + (choice != "1" ? mapped_stickers : 0);
-        bool force = false;
-        if (mapped > 0 && !ask_missing_or_force(console, mapped, "item(s)", "(Y) Copy missing items only", force))
-            co_return;
-
-        console.blank_line();
-        console.print("Starting Migration...", styles::BOLD_GREEN);
-        ui::Progress progress(console);
-        const int task = progress.add_task(Text("Copying Assets...", styles::CYAN), 100.0);
-        MigrationEngine::KindProgress on_item = [&progress, task](std::string name, std::string kind, int current,
-                                                                  int total) -> net::awaitable<void> {
-            progress.update(task, {.total = total,
-                                   .completed = current,
-                                   .description = Text("Copying " + kind + ": " + name, styles::CYAN)});
-            co_return;
-        };
-        engine->is_running = true;
-        copying = true;
-        co_await engine->migrate_emojis(on_item, kinds, force);
-        engine->is_running = false;
-        progress.stop();
-        console.print("Migration complete!", styles::BOLD_GREEN);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Error during emoji migration: " + failure_text(failure), styles::BOLD_RED);
-    }
-    if (copying) ui::show_report(console, engine->last_report);
+    console.blank_line();
+    console.print("Starting Migration...", styles::BOLD_GREEN);
+    ui::Progress progress(console);
+    const int task = progress.add_task(Text("Copying Assets...", styles::CYAN), 100.0);
+    MigrationEngine::KindProgress on_item = [&progress, task](std::string name, std::string kind, int current,
+                                                              int total) -> net::awaitable<void> {
+        progress.update(task, {.total = total,
+                               .completed = current,
+                               .description = Text("Copying " + kind + ": " + name, styles::CYAN)});
+        co_return;
+    };
+    co_await steps.copy(engine->migrate_emojis(on_item, kinds, force));
+    progress.stop();
+    console.print("Migration complete!", styles::BOLD_GREEN);
 }
 
 net::awaitable<void> MigrationCLI::sync_server_metadata() {
-    auto body = [this]() -> net::awaitable<void> { co_await sync_server_metadata_body(); };
-    co_await with_connections(Connections::BOTH, body);
+    ScreenRun screen;
+    screen.announce = "Fetching server metadata...";
+    screen.failed = "Error during metadata sync: ";
+    auto body = [this](ScreenSteps& steps) -> net::awaitable<void> { co_await sync_server_metadata_body(steps); };
+    co_await run_screen(std::move(screen), body);
 }
 
-net::awaitable<void> MigrationCLI::sync_server_metadata_body() {
+net::awaitable<void> MigrationCLI::sync_server_metadata_body(ScreenSteps& steps) {
+    std::optional<DiscordReader::ServerMetadata> metadata;
+    metadata = co_await engine->discord_reader.get_server_metadata();
+
+    auto found = [](bool present) {
+        return present ? Text("FOUND", styles::BOLD_GREEN) : Text("NOT FOUND", styles::YELLOW);
+    };
+    ui::Table table;
+    table.show_header(false).borders(false).add_column({.style = styles::BOLD}).add_column({});
+    table.add_row({Text("Server Name:"), Text(metadata ? metadata->name : std::string())});
+    table.add_row({Text("Server Icon:"), found(metadata && metadata->icon_url)});
+    table.add_row({Text("Server Banner:"), found(metadata && metadata->banner_url)});
+    console.print_lines(ui::box(table.render(console.width() - 4), {}, Text("Discord Server Metadata", styles::BOLD)));
+
     console.blank_line();
-    console.print("Fetching server metadata...", styles::YELLOW);
-    bool copying = false;
-    std::exception_ptr failure;
-    try {
-        co_await engine->start_connections();
-        std::optional<DiscordReader::ServerMetadata> metadata;
-        metadata = co_await engine->discord_reader.get_server_metadata();
+    console.print("(1) Sync Name only");
+    console.print("(2) Sync Icon only");
+    console.print("(3) Sync Banner only");
+    console.print("(4) Sync Everything");
+    console.print("(B) Back");
+    const std::string choice =
+        ui::ask_choice(console, Text("Select an option"), {{"1", "2", "3", "4", "B", "b"}, "B", true});
+    if (choice == "B") co_return;
+    std::vector<std::string> components;
+    if (choice == "1" || choice == "4") components.emplace_back("name");
+    if (choice == "2" || choice == "4") components.emplace_back("icon");
+    if (choice == "3" || choice == "4") components.emplace_back("banner");
 
-        auto found = [](bool present) {
-            return present ? Text("FOUND", styles::BOLD_GREEN) : Text("NOT FOUND", styles::YELLOW);
-        };
-        ui::Table table;
-        table.show_header(false).borders(false).add_column({.style = styles::BOLD}).add_column({});
-        table.add_row({Text("Server Name:"), Text(metadata ? metadata->name : std::string())});
-        table.add_row({Text("Server Icon:"), found(metadata && metadata->icon_url)});
-        table.add_row({Text("Server Banner:"), found(metadata && metadata->banner_url)});
-        console.print_lines(ui::box(table.render(console.width() - 4), {}, Text("Discord Server Metadata", styles::BOLD)));
-
-        console.blank_line();
-        console.print("(1) Sync Name only");
-        console.print("(2) Sync Icon only");
-        console.print("(3) Sync Banner only");
-        console.print("(4) Sync Everything");
-        console.print("(B) Back");
-        const std::string choice =
-            ui::ask_choice(console, Text("Select an option"), {{"1", "2", "3", "4", "B", "b"}, "B", true});
-        if (choice == "B") co_return;
-        std::vector<std::string> components;
-        if (choice == "1" || choice == "4") components.emplace_back("name");
-        if (choice == "2" || choice == "4") components.emplace_back("icon");
-        if (choice == "3" || choice == "4") components.emplace_back("banner");
-
-        console.blank_line();
-        console.print("Syncing Server Metadata...", styles::BOLD_GREEN);
-        MigrationEngine::MetadataProgress on_component = [this](std::string label,
-                                                                std::string status) -> net::awaitable<void> {
-            const auto& style = status == "DONE"    ? styles::BOLD_GREEN
-                                : status == "ERROR" ? styles::BOLD_RED
-                                                    : styles::BOLD_YELLOW;
-            console.print(Text(label + " [").append(status, style).append("]"));
-            co_return;
-        };
-        copying = true;
-        co_await engine->sync_server_metadata(on_component, components);
-        console.print("Server metadata sync finished!", styles::BOLD_GREEN);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Error during metadata sync: " + failure_text(failure), styles::BOLD_RED);
-    }
-    if (copying) ui::show_report(console, engine->last_report);
+    console.blank_line();
+    console.print("Syncing Server Metadata...", styles::BOLD_GREEN);
+    MigrationEngine::MetadataProgress on_component = [this](std::string label,
+                                                            std::string status) -> net::awaitable<void> {
+        const auto& style = status == "DONE"    ? styles::BOLD_GREEN
+                            : status == "ERROR" ? styles::BOLD_RED
+                                                : styles::BOLD_YELLOW;
+        console.print(Text(label + " [").append(status, style).append("]"));
+        co_return;
+    };
+    co_await steps.copy(engine->sync_server_metadata(on_component, components));
+    console.print("Server metadata sync finished!", styles::BOLD_GREEN);
 }
 
 }  // namespace gravlin

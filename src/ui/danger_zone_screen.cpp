@@ -2,7 +2,6 @@
 // the operator said yes twice; only the writer is started, and it is closed on every way out.
 #include <array>
 
-#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"
@@ -64,59 +63,57 @@ net::awaitable<void> MigrationCLI::danger_zone() {
     if (!ui::confirm(console, Text("Are you absolutely sure?", styles::BOLD_RED))) co_return;
     if (!ui::confirm(console, Text(option->last_chance, styles::BOLD_RED))) co_return;
 
-    auto body = [this, option]() -> net::awaitable<void> { co_await danger_zone_body(option->key, option->starting); };
-    co_await with_connections(Connections::CORVANE_ONLY, body);
+    ScreenRun screen;
+    screen.connections = Connections::CORVANE_ONLY;
+    screen.failed = "Error: ";
+    // Nothing is copied here, so there is no copy report to show.
+    screen.report_after_success = false;
+    screen.report_after_failure = false;
+    auto body = [this, option](ScreenSteps&) -> net::awaitable<void> {
+        co_await danger_zone_body(option->key, option->starting);
+    };
+    co_await run_screen(std::move(screen), body);
 }
 
 net::awaitable<void> MigrationCLI::danger_zone_body(std::string option, std::string starting) {
-    std::exception_ptr failure;
-    try {
-        co_await engine->start_corvane_only();
-        ui::Progress progress(console);
-        const int task = progress.add_task(Text(starting, styles::RED), 100.0);
-        auto show = [&progress, task](int current, int total, std::string description) {
-            progress.update(task, {.total = total, .completed = current, .description = Text(description, styles::RED)});
+    ui::Progress progress(console);
+    const int task = progress.add_task(Text(starting, styles::RED), 100.0);
+    auto show = [&progress, task](int current, int total, std::string description) {
+        progress.update(task, {.total = total, .completed = current, .description = Text(description, styles::RED)});
+    };
+    std::vector<std::string> results;
+    if (option == "4") {
+        // Current and total restart with the stickers, so the bar fills twice.
+        MigrationEngine::KindProgress on_item = [&show](std::string name, std::string kind, int current,
+                                                        int total) -> net::awaitable<void> {
+            show(current, total, "Deleting " + kind + ": " + name);
+            co_return;
         };
-        std::vector<std::string> results;
-        if (option == "4") {
-            // Current and total restart with the stickers, so the bar fills twice.
-            MigrationEngine::KindProgress on_item = [&show](std::string name, std::string kind, int current,
-                                                            int total) -> net::awaitable<void> {
-                show(current, total, "Deleting " + kind + ": " + name);
-                co_return;
-            };
-            CorvaneWriter::AssetDeletions deleted;
-            deleted = co_await engine->danger_delete_all_emojis_and_stickers(on_item);
-            results.push_back(std::to_string(deleted.emojis) + " emojis deleted.");
-            results.push_back(std::to_string(deleted.stickers) + " stickers deleted.");
+        CorvaneWriter::AssetDeletions deleted;
+        deleted = co_await engine->danger_delete_all_emojis_and_stickers(on_item);
+        results.push_back(std::to_string(deleted.emojis) + " emojis deleted.");
+        results.push_back(std::to_string(deleted.stickers) + " stickers deleted.");
+    } else {
+        const std::string prefix = option == "1" ? "Deleting: " : option == "2" ? "Resetting: " : "Deleting role: ";
+        ItemProgress on_item = [&show, prefix](std::string name, int current, int total) -> net::awaitable<void> {
+            show(current, total, prefix + name);
+            co_return;
+        };
+        int count = 0;
+        if (option == "1") {
+            count = co_await engine->danger_delete_all_channels(on_item);
+            results.push_back(std::to_string(count) + " channels/categories deleted.");
+        } else if (option == "2") {
+            count = co_await engine->danger_reset_channel_permissions(on_item);
+            results.push_back("Permissions reset on " + std::to_string(count) + " channels/categories.");
         } else {
-            const std::string prefix = option == "1" ? "Deleting: " : option == "2" ? "Resetting: " : "Deleting role: ";
-            ItemProgress on_item = [&show, prefix](std::string name, int current, int total) -> net::awaitable<void> {
-                show(current, total, prefix + name);
-                co_return;
-            };
-            int count = 0;
-            if (option == "1") {
-                count = co_await engine->danger_delete_all_channels(on_item);
-                results.push_back(std::to_string(count) + " channels/categories deleted.");
-            } else if (option == "2") {
-                count = co_await engine->danger_reset_channel_permissions(on_item);
-                results.push_back("Permissions reset on " + std::to_string(count) + " channels/categories.");
-            } else {
-                count = co_await engine->danger_delete_all_roles(on_item);
-                results.push_back(std::to_string(count) + " roles deleted.");
-            }
+            count = co_await engine->danger_delete_all_roles(on_item);
+            results.push_back(std::to_string(count) + " roles deleted.");
         }
-        progress.stop();
-        for (const auto& line : results) console.print(line, styles::BOLD_GREEN);
-        console.print("Done.", styles::BOLD_GREEN);
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Error: " + failure_text(failure), styles::BOLD_RED);
-    }
+    progress.stop();
+    for (const auto& line : results) console.print(line, styles::BOLD_GREEN);
+    console.print("Done.", styles::BOLD_GREEN);
 }
 
 }  // namespace gravlin

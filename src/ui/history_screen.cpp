@@ -9,7 +9,6 @@
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
-#include "src/ui/report_view.hpp"
 #include "src/ui/table.hpp"
 #include "src/utf8.hpp"
 
@@ -161,34 +160,17 @@ net::awaitable<void> MigrationCLI::migrate_message_history() {
         console.print("Error: You must have a valid configuration (Option 6) to migrate messages.", styles::BOLD_RED);
         co_return;
     }
-    auto body = [this]() -> net::awaitable<void> { co_await migrate_message_history_body(); };
-    co_await with_connections(Connections::BOTH, body);
+    ScreenRun screen;
+    screen.connecting = "Fetching Discord channels...";
+    screen.failed = "Migration encountered an error: ";
+    auto body = [this](ScreenSteps& steps) -> net::awaitable<void> { co_await message_history_steps(steps); };
+    co_await run_screen(std::move(screen), body);
 }
 
-net::awaitable<void> MigrationCLI::migrate_message_history_body() {
-    // Only the tool's own failures end here; end of input and cancellation pass on.
-    std::exception_ptr failure;
-    bool copying = false;
-    try {
-        co_await message_history_steps(copying);
-    } catch (const std::exception&) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Migration encountered an error: " + failure_text(failure), styles::BOLD_RED);
-        // What was posted before the failure stays copied; say what it was.
-        if (copying) ui::show_report(console, engine->last_report);
-    }
-}
-
-net::awaitable<void> MigrationCLI::message_history_steps(bool& copying) {
+net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
     std::vector<discord::Channel> sources;
-    {
-        ui::Status status(console, Text("Fetching Discord channels...", styles::YELLOW));
-        co_await engine->start_connections();
-        sources = co_await engine->discord_reader.get_channels();
-    }
+    sources = co_await engine->discord_reader.get_channels();
+    steps.connected();
     if (sources.empty()) {
         console.print("No text channels found in Discord server.", styles::YELLOW);
         co_return;
@@ -249,22 +231,16 @@ net::awaitable<void> MigrationCLI::message_history_steps(bool& copying) {
     console.blank_line();
     console.print("Analyzing channel content...", styles::YELLOW);
     MigrationEngine::HistoryStats stats;
-    std::exception_ptr scan_failure;
-    engine->is_running = true;
-    try {
+    {
         ui::Progress progress(console, false);
         const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
         MigrationEngine::CountProgress on_count = [&progress, task](int count) -> net::awaitable<void> {
             progress.update(task, {.description = Text("Scanned " + std::to_string(count) + " items...", styles::CYAN)});
             co_return;
         };
-        if (continuing) stats = co_await engine->analyze_continuation(source.id, *resume_from, on_count);
-        else stats = co_await engine->analyze_migration(source.id, after, on_count);
-    } catch (...) {
-        scan_failure = std::current_exception();
+        if (continuing) stats = co_await steps.running(engine->analyze_continuation(source.id, *resume_from, on_count));
+        else stats = co_await steps.running(engine->analyze_migration(source.id, after, on_count));
     }
-    engine->is_running = false;
-    if (scan_failure) std::rethrow_exception(scan_failure);
 
     warn_if_content_unreadable(console, stats);
     print_estimates(console, stats, config.migration.rate_limit_delay);
@@ -285,8 +261,6 @@ net::awaitable<void> MigrationCLI::message_history_steps(bool& copying) {
 
     console.blank_line();
     console.print("Starting Migration...", styles::BOLD_GREEN);
-    engine->is_running = true;
-    copying = true;
     int copied = 0;
     {
         ui::Progress progress(console);
@@ -296,14 +270,14 @@ net::awaitable<void> MigrationCLI::message_history_steps(bool& copying) {
                             {.description = Text("Migrated " + std::to_string(count) + " messages...", styles::CYAN)});
             co_return;
         };
-        if (continuing) copied = co_await engine->continue_messages(source.id, id_text((*target)["id"]), *resume_from, on_count);
-        else copied = co_await engine->migrate_messages(source.id, id_text((*target)["id"]), after, on_count);
+        if (continuing)
+            copied = co_await steps.copy(engine->continue_messages(source.id, id_text((*target)["id"]), *resume_from, on_count));
+        else
+            copied = co_await steps.copy(engine->migrate_messages(source.id, id_text((*target)["id"]), after, on_count));
     }
-    engine->is_running = false;
     console.blank_line();
     console.print("Success! " + std::to_string(copied) + " messages migrated to " + target_name + ".",
                   styles::BOLD_GREEN);
-    ui::show_report(console, engine->last_report);
 }
 
 net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord::Channel source) {

@@ -1,9 +1,7 @@
 // Menu entry 1: clone the source's categories and text channels into the target.
-#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
-#include "src/ui/report_view.hpp"
 #include "src/ui/table.hpp"
 
 namespace gravlin {
@@ -21,33 +19,23 @@ Text mapping_cell(const std::optional<std::string>& target, const ui::Style& mis
 }  // namespace
 
 net::awaitable<void> MigrationCLI::clone_server_template() {
-    auto body = [this]() -> net::awaitable<void> { co_await clone_server_template_body(); };
-    co_await with_connections(Connections::BOTH, body);
+    ScreenRun screen;
+    screen.announce = "Fetching server structure...";
+    screen.failed_before_copy = "Failed to fetch server structure: ";
+    screen.failed = "Error during channel clone: ";
+    auto body = [this](ScreenSteps& steps) -> net::awaitable<void> { co_await clone_server_template_body(steps); };
+    co_await run_screen(std::move(screen), body);
 }
 
-net::awaitable<void> MigrationCLI::clone_server_template_body() {
-    console.blank_line();
-    console.print("Fetching server structure...", styles::YELLOW);
-
+net::awaitable<void> MigrationCLI::clone_server_template_body(ScreenSteps& steps) {
+    {
+        ui::Status status(console, Text("Syncing Corvane channel state...", styles::YELLOW));
+        co_await engine->sync_channel_state();
+    }
     std::vector<discord::Channel> categories;
     std::vector<discord::Channel> channels;
-    std::exception_ptr failure;
-    try {
-        co_await engine->start_connections();
-        {
-            ui::Status status(console, Text("Syncing Corvane channel state...", styles::YELLOW));
-            co_await engine->sync_channel_state();
-        }
-        categories = co_await engine->discord_reader.get_categories();
-        channels = co_await engine->discord_reader.get_channels();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Failed to fetch server structure: " + failure_text(failure), styles::BOLD_RED);
-        co_return;
-    }
+    categories = co_await engine->discord_reader.get_categories();
+    channels = co_await engine->discord_reader.get_channels();
 
     const MigrationState& state = engine->state;
     ui::Table table;
@@ -101,29 +89,19 @@ net::awaitable<void> MigrationCLI::clone_server_template_body() {
 
     console.blank_line();
     console.print("Starting Channel Cloning...", styles::BOLD_GREEN);
-    try {
-        ui::Progress progress(console);
-        const int task = progress.add_task(Text("Copying Channels...", styles::CYAN), 100.0);
-        ChannelProgress on_item = [&progress, task](std::string name, std::string status, int current,
-                                                   int item_total) -> net::awaitable<void> {
-            const auto& style = status == "Copying" ? styles::CYAN : styles::YELLOW;
-            progress.update(task, {.total = item_total,
-                                   .completed = current,
-                                   .description = Text(status + " Channel: " + name, style)});
-            co_return;
-        };
-        engine->is_running = true;
-        co_await engine->migrate_channels(on_item, force);
-        progress.stop();
-        console.print("Server Template cloned!", styles::BOLD_GREEN);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        console.print("Error during channel clone: " + failure_text(failure), styles::BOLD_RED);
-    }
-    ui::show_report(console, engine->last_report);
+    ui::Progress progress(console);
+    const int task = progress.add_task(Text("Copying Channels...", styles::CYAN), 100.0);
+    ChannelProgress on_item = [&progress, task](std::string name, std::string status, int current,
+                                               int item_total) -> net::awaitable<void> {
+        const auto& style = status == "Copying" ? styles::CYAN : styles::YELLOW;
+        progress.update(task, {.total = item_total,
+                               .completed = current,
+                               .description = Text(status + " Channel: " + name, style)});
+        co_return;
+    };
+    co_await steps.copy(engine->migrate_channels(on_item, force));
+    progress.stop();
+    console.print("Server Template cloned!", styles::BOLD_GREEN);
 }
 
 }  // namespace gravlin
