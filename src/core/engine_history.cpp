@@ -176,7 +176,8 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         bool begun = false;
         if (step.kind == MessageStep::LEAVE_POSTED) begun = co_await thread_begun(engine, *resume, thread.id);
         std::string opening = THREAD_START + thread.name + "** >>>";
-        const MarkerStep opening_step = resume ? resume->opening_marker(step.kind, begun, opening) : MarkerStep::POST;
+        const MarkerStep opening_step =
+            resume ? resume->opening_marker(step.kind, begun, opening) : MarkerStep::POST;
         co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume);
         // Thread messages do not add to the parent's count.
         [[maybe_unused]] int copied = 0;
@@ -199,6 +200,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         message = co_await history.next();
         if (!message) break;
         Outgoing out = outgoing(*message);
+        // What an unrecorded post of the interrupted run is recognised by.
         PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
                         out.forwarded};
         HistoryResume::Step step;

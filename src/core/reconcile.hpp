@@ -62,7 +62,8 @@ ReconcileCount reconcile(MigrationState& state, const std::vector<Item>& items, 
     }
     ReconcilePlan plan = plan_reconcile(named, std::move(mapped), target);
     for (const auto& source : plan.drop) (state.*remove)(SourceId(source));
-    for (auto& [source, target_id] : plan.add) (state.*set)(SourceId(std::move(source)), TargetId(std::move(target_id)));
+    for (auto& [source, target_id] : plan.add)
+        (state.*set)(SourceId(std::move(source)), TargetId(std::move(target_id)));
     return {static_cast<int>(plan.add.size()), static_cast<int>(plan.drop.size())};
 }
 

@@ -48,7 +48,8 @@ TEST(PostText, RecognisesTheToolsOwnPostOfAMessage) {
     const PostParts post{"Alice", "hello", "T", false};
     const std::string webhook_text = gravlin::webhook_post_text(post);
     const std::string bot_text = gravlin::bot_post_text(post);
-    const Json by_webhook{{"webhook_id", "W"}, {"author", {{"username", "Alice (via Discord)"}}}, {"content", webhook_text}};
+    const Json by_webhook{
+        {"webhook_id", "W"}, {"author", {{"username", "Alice (via Discord)"}}}, {"content", webhook_text}};
     struct Row {
         const char* name;
         Json message;

@@ -44,7 +44,8 @@ TEST(Reconcile, WhichMappingsAreDroppedAndWhichAdded) {
          R"([{"id": "T1", "name": "alpha"}])", {{}, {{"1", "T1"}}}},
         {"several of each, in source order", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}},
          {{"1", "T8"}, {"3", "T9"}, {"4", "T4"}},
-         R"([{"id": "T4", "name": "a"}, {"id": "T5", "name": "b"}, {"id": "T6", "name": "c"}])", {{"1", "3"}, {{"2", "T5"}}}},
+         R"([{"id": "T4", "name": "a"}, {"id": "T5", "name": "b"}, {"id": "T6", "name": "c"}])",
+         {{"1", "3"}, {{"2", "T5"}}}},
         {"an empty or malformed listing drops every mapping", {{"1", "alpha"}}, {{"1", "T1"}}, R"({"id": "T1"})",
          {{"1"}, {}}},
     };
