@@ -70,7 +70,8 @@ public:
     // Links unmapped source categories and channels to same-named target channels and drops
     // mappings whose target is gone.
     [[nodiscard]] net::awaitable<void> sync_channel_state();
-    // Creates missing categories, then missing channels, then re-parents mapped channels.
+    // Creates missing categories, then missing channels, then re-parents mapped channels, as
+    // plan_structure (structure_plan.hpp) decides.
     [[nodiscard]] net::awaitable<void> migrate_channels(ChannelProgress progress_callback = {}, bool force = false);
     // Writes the source's permission overwrites of every mapped category and channel to its
     // target (engine_permissions.cpp): role overwrites go to the mapped roles, the everyone

@@ -69,15 +69,20 @@ struct Outgoing {
 
 Outgoing outgoing(const discord::Message& message) {
     Outgoing out{message.content, message.flags.forwarded(), message.attachments};
-    if (!out.forwarded) return out;
-    logger().debug("Detected forwarded message: ID={}, Flags={}", message.id, message.flags.value);
-    if (message.message_snapshots.empty()) return out;
+    if (!out.forwarded || message.message_snapshots.empty()) return out;
     const auto& snapshot = message.message_snapshots.front();
     if (out.content.empty()) out.content = snapshot.content;
     out.attachments.insert(out.attachments.end(), snapshot.attachments.begin(), snapshot.attachments.end());
-    logger().debug("Found forwarded snapshot content: {}... and {} attachments", utf8_prefix(out.content, 50),
-                   snapshot.attachments.size());
     return out;
+}
+
+// `content`: what the post shows of the message (outgoing()'s content).
+void log_forwarded(const discord::Message& message, const std::string& content) {
+    if (!message.flags.forwarded()) return;
+    logger().debug("Detected forwarded message: ID={}, Flags={}", message.id, message.flags.value);
+    if (message.message_snapshots.empty()) return;
+    logger().debug("Found forwarded snapshot content: {}... and {} attachments", utf8_prefix(content, 50),
+                   message.message_snapshots.front().attachments.size());
 }
 
 // Each attachment whole in memory; a failed download is logged and left out of the post.
@@ -119,10 +124,10 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
 
-// A marker post, unless a continued copy finds the interrupted run's.
+// A marker post, unless it exists already (`step`).
 net::awaitable<void> post_marker(MigrationEngine& engine, const std::string& target_channel_id, std::string text,
-                                 HistoryResume* resume) {
-    if (resume && resume->adopt_marker(text)) co_return;
+                                 MarkerStep step, HistoryResume* resume) {
+    if (step != MarkerStep::POST) co_return;
     // Marker failures are printed by the writer and change nothing here.
     [[maybe_unused]] std::optional<std::string> marker;
     marker = co_await engine.corvane_writer.send_marker(target_channel_id, std::move(text));
@@ -137,30 +142,23 @@ net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& 
     co_return first && resume.mapped(first->id);
 }
 
-// Posts one message, then the thread started from it, then records its time. Any failure
-// passes: the caller contains it to this message. `message` and `target_channel_id` are the
-// caller's, alive across the whole call. A continued copy (`resume`) does not post a message
-// an earlier run recorded, and adopts one it posted without recording.
+// Carries out one message's step, then copies the thread started from it, then records its
+// time. Any failure passes: the caller contains it to this message. `message` and
+// `target_channel_id` are the caller's, alive across the whole call.
 net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Message& message, std::uint64_t channel_id,
-                                  const std::string& target_channel_id, std::vector<corvane::AttachmentRecord> files,
-                                  Outgoing out, HistoryResume* resume) {
-    const bool recorded_before = resume && resume->mapped(message.id);
-    if (recorded_before) {
+                                  const std::string& target_channel_id, MessagePost post, HistoryResume::Step step,
+                                  HistoryResume* resume) {
+    if (step.kind == MessageStep::LEAVE_POSTED) {
         ++engine.last_report.skipped;
     } else {
-        PostParts post{message.author.display_name(), std::move(out.content), post_time(message.created_at),
-                      out.forwarded};
         std::optional<std::string> posted;
-        if (resume) posted = resume->adopt(post);
-        const bool adopted = posted.has_value();
+        const bool adopted = step.kind == MessageStep::ADOPT;
         if (adopted) {
+            posted = std::move(step.adopted);
             logger().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
         } else {
-            std::optional<std::string> reply_id = reply_target(engine.state, message);
-            posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post.author_name),
-                                                                 std::move(post.content), std::move(post.timestamp),
-                                                                 message.author.display_avatar.url, std::move(files),
-                                                                 std::move(reply_id), out.forwarded);
+            post.reply_to_id = reply_target(engine.state, message);
+            posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
             if (resume) resume->posted();
         }
         // Saved before anything else is awaited: the post exists, and a later reply must find it.
@@ -175,16 +173,18 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
     if (message.thread) {
         const auto& thread = *message.thread;
         logger().info("Detected thread '{}' on message {}", thread.name, message.id);
-        // Only a parent recorded before can have a thread under way; a cut thread is finished
-        // without a second opening marker.
         bool begun = false;
-        if (recorded_before) begun = co_await thread_begun(engine, *resume, thread.id);
-        if (!begun) co_await post_marker(engine, target_channel_id, THREAD_START + thread.name + "** >>>", resume);
+        if (step.kind == MessageStep::LEAVE_POSTED) begun = co_await thread_begun(engine, *resume, thread.id);
+        std::string opening = THREAD_START + thread.name + "** >>>";
+        const MarkerStep opening_step =
+            resume ? resume->opening_marker(step.kind, begun, opening) : MarkerStep::POST;
+        co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume);
         // Thread messages do not add to the parent's count.
         [[maybe_unused]] int copied = 0;
         const MigrationEngine::CountProgress no_reports;
         copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports, resume);
-        co_await post_marker(engine, target_channel_id, THREAD_END, resume);
+        const MarkerStep closing_step = resume ? resume->closing_marker(THREAD_END) : MarkerStep::POST;
+        co_await post_marker(engine, target_channel_id, THREAD_END, closing_step, resume);
     }
     engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(message.created_at));
 }
@@ -199,20 +199,26 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         std::optional<discord::Message> message;
         message = co_await history.next();
         if (!message) break;
+        Outgoing out = outgoing(*message);
+        // What an unrecorded post of the interrupted run is recognised by.
+        PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
+                        out.forwarded};
+        HistoryResume::Step step;
+        if (resume) step = resume->decide(channel_id, *message, parts);
         // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
-        if (resume && resume->handled(channel_id, *message)) {
+        if (step.kind == MessageStep::PASS_OVER) {
             ++engine.last_report.skipped;
             continue;
         }
+        log_forwarded(*message, parts.content);
 
-        Outgoing out = outgoing(*message);
-        std::vector<corvane::AttachmentRecord> files;
-        if (!resume || !resume->mapped(message->id))
-            files = co_await download_all(engine.discord_reader, std::move(out.attachments));
+        MessagePost post{std::move(parts), message->author.display_avatar.url, {}, std::nullopt};
+        if (step.kind != MessageStep::LEAVE_POSTED)
+            post.files = co_await download_all(engine.discord_reader, std::move(out.attachments));
 
         std::exception_ptr failure;
         try {
-            co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(files), std::move(out),
+            co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(post), std::move(step),
                                   resume);
             ++count;
             if (progress_callback) co_await progress_callback(count);

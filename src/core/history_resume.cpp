@@ -25,33 +25,43 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
         if (recent_posts[i].is_object() && recent_posts[i].contains("id")) candidates_.push_back(recent_posts[i]);
 }
 
-bool HistoryResume::handled(std::uint64_t channel_id, const discord::Message& message) const {
-    const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id));
-    if (!stored) return false;
-    const auto at = discord::parse_timestamp(*stored);
-    return at && (message.created_at < *at || (message.created_at == *at && mapped(message.id)));
+MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Message& message) const {
+    MessageFacts facts{message.created_at, std::nullopt, mapped(message.id)};
+    if (const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id)))
+        facts.channel_time = discord::parse_timestamp(*stored);
+    return facts;
 }
 
 bool HistoryResume::mapped(std::uint64_t message_id) const {
     return state_.get_corvane_message_id(SourceId(message_id)).has_value();
 }
 
-template <class Match>
-std::optional<std::string> HistoryResume::take(Match match) {
-    for (std::size_t i = next_; i < candidates_.size(); ++i) {
-        if (!match(candidates_[i])) continue;
-        next_ = i + 1;
-        return id_text(candidates_[i]["id"]);
+std::span<const nlohmann::ordered_json> HistoryResume::remaining() const {
+    return std::span<const nlohmann::ordered_json>(candidates_).subspan(next_);
+}
+
+HistoryResume::Step HistoryResume::decide(std::uint64_t channel_id, const discord::Message& message,
+                                          const PostParts& post) {
+    const MessageDecision decision = decide_message(facts(channel_id, message), post, remaining());
+    Step step{decision.step, {}};
+    if (decision.step == MessageStep::ADOPT) {
+        step.adopted = id_text(candidates_[next_ + decision.candidate]["id"]);
+        next_ += decision.candidate + 1;
     }
-    return std::nullopt;
+    return step;
 }
 
-std::optional<std::string> HistoryResume::adopt(const PostParts& post) {
-    return take([&](const nlohmann::ordered_json& m) { return is_post_of(m, post); });
+MarkerStep HistoryResume::use(MarkerDecision decision) {
+    if (decision.step == MarkerStep::ADOPT) next_ += decision.candidate + 1;
+    return decision.step;
 }
 
-bool HistoryResume::adopt_marker(const std::string& text) {
-    return take([&](const nlohmann::ordered_json& m) { return is_marker(m, text); }).has_value();
+MarkerStep HistoryResume::opening_marker(MessageStep parent, bool begun, const std::string& text) {
+    return use(decide_opening_marker(parent, begun, text, remaining()));
+}
+
+MarkerStep HistoryResume::closing_marker(const std::string& text) {
+    return use(decide_closing_marker(text, remaining()));
 }
 
 }  // namespace gravlin

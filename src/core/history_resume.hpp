@@ -3,16 +3,19 @@
 // message is done when its channel's stored time reaches it (its handling finished, thread
 // included) and needs no post when it is mapped; the interrupted run may also have left posts
 // in the target that it never recorded (killed between a post and its mapping, or after a
-// thread marker), and the continued copy adopts those instead of posting them again.
-// Loop thread only; borrows the state store for its lifetime.
+// thread marker), and the continued copy adopts those instead of posting them again. It
+// gathers these values for the decisions of resume_step.hpp and keeps their place among the
+// candidates. Loop thread only; borrows the state store for its lifetime.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "discord/models/message.hpp"
+#include "src/core/resume_step.hpp"
 #include "src/core/state.hpp"
 #include "src/corvane_bot/post_text.hpp"
 
@@ -24,26 +27,33 @@ public:
     // newest post the message map knows are the interrupted run's candidates.
     HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts);
 
-    // The message's handling finished in an earlier run: its channel's stored time is later,
-    // or the same millisecond and the message is mapped (times are stored to the millisecond,
-    // and a neighbour of the same millisecond that was not posted yet must not be passed over).
-    [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message) const;
+    // What the state store knows of the message.
+    [[nodiscard]] MessageFacts facts(std::uint64_t channel_id, const discord::Message& message) const;
+    // The message's handling finished in an earlier run (see handled_before).
+    [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message) const {
+        return handled_before(facts(channel_id, message));
+    }
     // The message was posted and recorded in an earlier run.
     [[nodiscard]] bool mapped(std::uint64_t message_id) const;
 
-    // The id of the interrupted run's unrecorded post of this message, if it is among the
-    // candidates; it and the candidates before it are used up.
-    [[nodiscard]] std::optional<std::string> adopt(const PostParts& post);
-    // True when a marker post of this text is among the candidates; used up likewise.
-    [[nodiscard]] bool adopt_marker(const std::string& text);
+    struct Step {
+        MessageStep kind = MessageStep::POST;
+        std::string adopted;  // ADOPT: the id of the interrupted run's post
+    };
+    // The message's step (see decide_message); an adopted post and the candidates before it
+    // are used up.
+    [[nodiscard]] Step decide(std::uint64_t channel_id, const discord::Message& message, const PostParts& post);
+    // A thread marker's step (see decide_opening_marker); an adopted one is used up likewise.
+    [[nodiscard]] MarkerStep opening_marker(MessageStep parent, bool begun, const std::string& text);
+    [[nodiscard]] MarkerStep closing_marker(const std::string& text);
     // A new post was made: nothing the interrupted run left can follow it any more.
     void posted() { candidates_.clear(); next_ = 0; }
 
     [[nodiscard]] std::size_t candidates_left() const { return candidates_.size() - next_; }
 
 private:
-    template <class Match>
-    std::optional<std::string> take(Match match);
+    [[nodiscard]] std::span<const nlohmann::ordered_json> remaining() const;
+    MarkerStep use(MarkerDecision decision);
 
     const MigrationState& state_;
     std::vector<nlohmann::ordered_json> candidates_;

@@ -15,4 +15,23 @@ void TargetIndex::add(const nlohmann::ordered_json& listed) {
     }
 }
 
+ReconcilePlan plan_reconcile(const std::vector<NamedSource>& items, std::unordered_map<std::string, std::string> mapped,
+                             const TargetIndex& target) {
+    // `mapped` follows the plan's own changes, so an item listed twice is decided as the state
+    // would decide it after the first.
+    ReconcilePlan plan;
+    for (const auto& item : items) {
+        if (auto it = mapped.find(item.id); it != mapped.end()) {
+            if (!target.ids.contains(it->second)) {
+                plan.drop.push_back(item.id);
+                mapped.erase(it);
+            }
+        } else if (auto match = target.by_name.find(item.name); match != target.by_name.end()) {
+            plan.add.emplace_back(item.id, match->second);
+            mapped.emplace(item.id, match->second);
+        }
+    }
+    return plan;
+}
+
 }  // namespace gravlin

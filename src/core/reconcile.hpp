@@ -25,6 +25,24 @@ struct TargetIndex {
     void add(const nlohmann::ordered_json& listed);
 };
 
+// A source item as reconciliation sees it.
+struct NamedSource {
+    std::string id;
+    std::string name;
+};
+
+// The mapping changes of one pass, each list in source order.
+struct ReconcilePlan {
+    std::vector<std::string> drop;                         // source ids whose target is gone
+    std::vector<std::pair<std::string, std::string>> add;  // source id, target id
+    bool operator==(const ReconcilePlan&) const = default;
+};
+
+// `mapped`: the current mappings (source id -> target id), of the listed items at least. A pure
+// decision; the item of a dropped mapping is matched by name only on the next pass.
+ReconcilePlan plan_reconcile(const std::vector<NamedSource>& items, std::unordered_map<std::string, std::string> mapped,
+                             const TargetIndex& target);
+
 struct ReconcileCount {
     int added = 0;
     int removed = 0;
@@ -34,20 +52,19 @@ struct ReconcileCount {
 template <class Item, class Get, class Set, class Remove>
 ReconcileCount reconcile(MigrationState& state, const std::vector<Item>& items, const TargetIndex& target, Get get,
                          Set set, Remove remove) {
-    ReconcileCount count;
+    std::vector<NamedSource> named;
+    named.reserve(items.size());
+    std::unordered_map<std::string, std::string> mapped;
     for (const auto& item : items) {
         SourceId source(item.id);
-        if (auto mapped = (state.*get)(source)) {
-            if (!target.ids.contains(*mapped)) {
-                (state.*remove)(source);
-                ++count.removed;
-            }
-        } else if (auto match = target.by_name.find(item.name); match != target.by_name.end()) {
-            (state.*set)(std::move(source), TargetId(match->second));
-            ++count.added;
-        }
+        if (auto current = (state.*get)(source)) mapped.insert_or_assign(source.str(), std::move(*current));
+        named.push_back({std::move(source).str(), item.name});
     }
-    return count;
+    ReconcilePlan plan = plan_reconcile(named, std::move(mapped), target);
+    for (const auto& source : plan.drop) (state.*remove)(SourceId(source));
+    for (auto& [source, target_id] : plan.add)
+        (state.*set)(SourceId(std::move(source)), TargetId(std::move(target_id)));
+    return {static_cast<int>(plan.add.size()), static_cast<int>(plan.drop.size())};
 }
 
 }  // namespace gravlin

@@ -19,12 +19,22 @@
 #include "corvane/models/webhook.hpp"
 #include "net/async.hpp"
 #include "src/corvane_bot/permission_overwrite.hpp"
+#include "src/corvane_bot/post_text.hpp"
 #include "src/line_printer.hpp"
 
 namespace gravlin {
 
 // The bot's readiness wait of start(): past it the writer works through REST alone.
 inline constexpr net::Duration WRITER_READY_TIMEOUT{10.0};
+
+// One copied message as the writer posts it: the parts its text is made of, and what goes
+// beside the text.
+struct MessagePost {
+    PostParts parts;
+    std::optional<std::string> avatar_url;  // the author's; a webhook post shows it
+    std::vector<corvane::AttachmentRecord> files;
+    std::optional<std::string> reply_to_id;  // the target post it answers
+};
 
 class CorvaneWriter {
 public:
@@ -95,10 +105,7 @@ public:
     // Discord)" when it has neither files nor a reply link, else by the bot with an author
     // line. The new message's id as text; a failure is printed once and gives absent (never
     // retried here, so a post is never made twice). Throws only std::logic_error before start.
-    [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(
-        std::string channel_id, std::string author_name, std::string content, std::string timestamp,
-        std::optional<std::string> avatar_url = std::nullopt, std::vector<corvane::AttachmentRecord> files = {},
-        std::optional<std::string> reply_to_id = std::nullopt, bool forwarded = false);
+    [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(std::string channel_id, MessagePost post);
     // The text alone, by the bot; failures as for send_message.
     [[nodiscard]] net::awaitable<std::optional<std::string>> send_marker(std::string channel_id, std::string text);
     // The channel's newest posts (at most `limit`, up to 100), oldest first, as the service

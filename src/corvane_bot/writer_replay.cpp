@@ -77,10 +77,7 @@ net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_we
     co_return found;
 }
 
-net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
-    std::string channel_id, std::string author_name, std::string content, std::string timestamp,
-    std::optional<std::string> avatar_url, std::vector<corvane::AttachmentRecord> files,
-    std::optional<std::string> reply_to_id, bool forwarded) {
+net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::string channel_id, MessagePost post) {
     last_failure_.clear();
     auto& http = rest();
     // A bot that missed its readiness at start is waited for once, not before every message:
@@ -98,16 +95,15 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
     std::optional<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
 
-    const PostParts post{author_name, std::move(content), std::move(timestamp), forwarded};
     std::optional<std::string> result;
     std::exception_ptr failure;
     try {
-        if (webhook && files.empty() && !reply_to_id) {
+        if (webhook && post.files.empty() && !post.reply_to_id) {
             // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
             Json reply;
-            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, webhook_post_text(post),
-                                                             std::nullopt, webhook_post_name(author_name), avatar_url,
-                                                             true);
+            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, webhook_post_text(post.parts),
+                                                             std::nullopt, webhook_post_name(post.parts.author_name),
+                                                             post.avatar_url, true);
             result = posted_id(reply);
             if (result) {
                 // An answer that is not a whole message still names a post that exists: its id
@@ -119,11 +115,11 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(
                 }
             }
         } else {
-            std::string text = bot_post_text(post);
+            std::string text = bot_post_text(post.parts);
             std::optional<Json> reference;
-            if (reply_to_id) reference = Json{{"message_id", *reply_to_id}, {"channel_id", channel_id}};
+            if (post.reply_to_id) reference = Json{{"message_id", *post.reply_to_id}, {"channel_id", channel_id}};
             std::optional<std::vector<corvane::AttachmentRecord>> uploads;
-            if (!files.empty()) uploads = std::move(files);
+            if (!post.files.empty()) uploads = std::move(post.files);
             Json reply;
             reply = co_await http.send_message(channel_id, std::move(text), std::nullopt, std::move(uploads),
                                                std::move(reference));

@@ -107,9 +107,12 @@ public:
                     case Step::POST: {
                         std::optional<std::string> reply;
                         if (m->reference) reply = e.state.get_corvane_message_id(SourceId(*m->reference->message_id));
-                        id = co_await e.corvane_writer.send_message(
-                            target_id(), m->author.display_name(), m->content,
-                            discord::format_utc_seconds(m->created_at), m->author.display_avatar.url, {}, reply);
+                        gravlin::MessagePost post{
+                            {m->author.display_name(), m->content, discord::format_utc_seconds(m->created_at), false},
+                            m->author.display_avatar.url,
+                            {},
+                            reply};
+                        id = co_await e.corvane_writer.send_message(target_id(), std::move(post));
                         last_post = *id;
                         break;
                     }

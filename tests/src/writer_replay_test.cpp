@@ -46,8 +46,9 @@ protected:
     static awaitable<std::optional<std::string>> post(CorvaneWriter& w, std::string channel, std::string content,
                                                       bool forwarded = false, Files files = {},
                                                       std::optional<std::string> reply = std::nullopt) {
-        co_return co_await w.send_message(std::move(channel), "Alice", std::move(content), "T", AVATAR,
-                                          std::move(files), std::move(reply), forwarded);
+        gravlin::MessagePost message{{"Alice", std::move(content), "T", forwarded}, AVATAR, std::move(files),
+                                     std::move(reply)};
+        co_return co_await w.send_message(std::move(channel), std::move(message));
     }
 
     int printed(const std::string& what) const {

@@ -1,0 +1,97 @@
+#include "src/core/history_resume.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+using gravlin::HistoryResume;
+using gravlin::MarkerStep;
+using gravlin::MessageStep;
+using gravlin::PostParts;
+using gravlin::SourceId;
+using gravlin::TargetId;
+using Json = nlohmann::ordered_json;
+
+discord::Message message(std::uint64_t id, std::string content) {
+    discord::Message m;
+    m.id = id;
+    m.content = std::move(content);
+    m.author.name = "alice";
+    m.created_at = discord::Timestamp(std::chrono::milliseconds(id));
+    return m;
+}
+
+PostParts parts_of(const discord::Message& m) { return {m.author.display_name(), m.content, "T", false}; }
+
+Json post(std::string id, const discord::Message& m) {
+    return Json{{"id", std::move(id)}, {"content", gravlin::bot_post_text(parts_of(m))}};
+}
+
+// The state store of an interrupted run in a scratch folder, and the target's newest posts.
+class HistoryResumeTest : public ::testing::Test {
+protected:
+    testing_support::ScratchDir dir_;
+    gravlin::MigrationState state_{"state.json"};
+    const discord::Message m1_ = message(1, "m1"), m2_ = message(2, "m2"), m3_ = message(3, "m3");
+};
+
+TEST_F(HistoryResumeTest, TheCandidatesAreThePostsAfterTheNewestRecordedOne) {
+    state_.set_message_mapping(SourceId(m1_.id), TargetId("P1"));
+    const Json recent = Json::array({post("P0", m1_), post("P1", m1_), post("P2", m2_), post("P3", m3_)});
+    EXPECT_EQ(HistoryResume(state_, recent).candidates_left(), 2u);
+    EXPECT_EQ(HistoryResume(state_, Json::array({post("P2", m2_)})).candidates_left(), 1u);
+    EXPECT_EQ(HistoryResume(state_, Json::array()).candidates_left(), 0u);
+}
+
+TEST_F(HistoryResumeTest, AnAdoptionUsesUpItsPostAndTheOnesBeforeIt) {
+    const Json recent = Json::array({post("P1", m1_), Json{{"id", "S"}, {"content", "hi"}}, post("P2", m2_),
+                                     post("P3", m3_)});
+    HistoryResume resume(state_, recent);
+    const auto adopted = resume.decide(1, m2_, parts_of(m2_));
+    EXPECT_EQ(adopted.kind, MessageStep::ADOPT);
+    EXPECT_EQ(adopted.adopted, "P2");
+    EXPECT_EQ(resume.candidates_left(), 1u);
+    // m1's post lies before the adopted one: it is not found any more.
+    EXPECT_EQ(resume.decide(1, m1_, parts_of(m1_)).kind, MessageStep::POST);
+    const auto next = resume.decide(1, m3_, parts_of(m3_));
+    EXPECT_EQ(next.kind, MessageStep::ADOPT);
+    EXPECT_EQ(next.adopted, "P3");
+    EXPECT_EQ(resume.candidates_left(), 0u);
+}
+
+TEST_F(HistoryResumeTest, ANewPostEndsTheSearch) {
+    HistoryResume resume(state_, Json::array({post("P2", m2_), Json{{"id", "M"}, {"content", "marker"}}}));
+    resume.posted();
+    EXPECT_EQ(resume.decide(1, m2_, parts_of(m2_)).kind, MessageStep::POST);
+    EXPECT_EQ(resume.closing_marker("marker"), MarkerStep::POST);
+}
+
+TEST_F(HistoryResumeTest, MarkersAreUsedUpLikePosts) {
+    HistoryResume resume(state_, Json::array({Json{{"id", "M1"}, {"content", "open"}}, post("P2", m2_),
+                                              Json{{"id", "M2"}, {"content", "close"}}}));
+    EXPECT_EQ(resume.opening_marker(MessageStep::POST, false, "open"), MarkerStep::ADOPT);
+    EXPECT_EQ(resume.candidates_left(), 2u);
+    EXPECT_EQ(resume.closing_marker("close"), MarkerStep::ADOPT);
+    EXPECT_EQ(resume.decide(1, m2_, parts_of(m2_)).kind, MessageStep::POST);  // behind the closing marker
+}
+
+TEST_F(HistoryResumeTest, TheFactsComeFromTheStateStore) {
+    state_.set_message_mapping(SourceId(m2_.id), TargetId("P2"));
+    state_.update_last_message_timestamp(SourceId(7), discord::format_timestamp(m2_.created_at));
+    state_.update_last_message_timestamp(SourceId(8), "not a time");
+    const HistoryResume resume(state_, Json::array());
+    EXPECT_TRUE(resume.handled(7, m1_));
+    EXPECT_TRUE(resume.handled(7, m2_));   // the same millisecond, mapped
+    EXPECT_FALSE(resume.handled(7, m3_));
+    EXPECT_FALSE(resume.handled(8, m1_));  // a stored time that does not read passes nothing over
+    EXPECT_FALSE(resume.handled(9, m1_));
+    EXPECT_EQ(resume.facts(8, m2_).channel_time, std::nullopt);
+    EXPECT_TRUE(resume.facts(9, m2_).mapped);
+}
+
+}  // namespace

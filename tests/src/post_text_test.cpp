@@ -1,0 +1,101 @@
+#include "src/corvane_bot/post_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using gravlin::PostParts;
+using Json = nlohmann::ordered_json;
+
+TEST(PostText, WebhookAndBotTextOfEachKindOfMessage) {
+    struct Row {
+        const char* name;
+        PostParts post;
+        const char* webhook;
+        const char* bot;
+    };
+    const std::vector<Row> rows{
+        {"plain", {"Alice", "hello", "T", false}, "-# T\nhello", "-# T\n-# \u00b7 Alice\nhello"},
+        {"empty content", {"Alice", "", "T", false}, "-# T\n", "-# T\n-# \u00b7 Alice\n"},
+        {"forwarded: quoted under a forwarded line", {"Alice", "fw", "T", true}, "-# T\n-# -->*forwarded*\n>>> fw",
+         "-# T\n-# -->*forwarded*\n-# \u00b7 Alice\n>>> fw"},
+        {"forwarded and empty: no empty quote", {"Alice", "", "T", true}, "-# T\n-# -->*forwarded*\n",
+         "-# T\n-# -->*forwarded*\n-# \u00b7 Alice\n"},
+        {"forwarded over several lines: one quote holds them all", {"Alice", "a\nb", "T", true},
+         "-# T\n-# -->*forwarded*\n>>> a\nb", "-# T\n-# -->*forwarded*\n-# \u00b7 Alice\n>>> a\nb"},
+        {"markup in the author name and the content is passed as it is", {"**Bob**_", "*hi* `x`", "T", false},
+         "-# T\n*hi* `x`", "-# T\n-# \u00b7 **Bob**_\n*hi* `x`"},
+        {"the time as given", {"Alice", "hi", "2024-01-02 03:04:05", false}, "-# 2024-01-02 03:04:05\nhi",
+         "-# 2024-01-02 03:04:05\n-# \u00b7 Alice\nhi"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::webhook_post_text(row.post), row.webhook);
+        EXPECT_EQ(gravlin::bot_post_text(row.post), row.bot);
+    }
+    EXPECT_EQ(gravlin::webhook_post_name("**Bob**_"), "**Bob**_ (via Discord)");
+}
+
+Json with(Json message, const Json& changes) {
+    message.update(changes);
+    return message;
+}
+
+TEST(PostText, RecognisesTheToolsOwnPostOfAMessage) {
+    const PostParts post{"Alice", "hello", "T", false};
+    const std::string webhook_text = gravlin::webhook_post_text(post);
+    const std::string bot_text = gravlin::bot_post_text(post);
+    const Json by_webhook{
+        {"webhook_id", "W"}, {"author", {{"username", "Alice (via Discord)"}}}, {"content", webhook_text}};
+    struct Row {
+        const char* name;
+        Json message;
+        PostParts post;
+        bool expected;
+    };
+    const std::vector<Row> rows{
+        {"bot post", {{"content", bot_text}}, post, true},
+        {"webhook post under the author's name", by_webhook, post, true},
+        {"a null webhook id is a bot post", {{"webhook_id", nullptr}, {"content", bot_text}}, post, true},
+        {"webhook post under another name", with(by_webhook, {{"author", {{"username", "Bob (via Discord)"}}}}),
+         post, false},
+        {"webhook post without an author", Json{{"webhook_id", "W"}, {"content", webhook_text}}, post, false},
+        {"webhook text by the bot (no author line)", {{"content", webhook_text}}, post, false},
+        {"bot text by a webhook", with(by_webhook, {{"content", bot_text}}), post, false},
+        {"another time", {{"content", bot_text}}, {"Alice", "hello", "U", false}, false},
+        {"another author", {{"content", bot_text}}, {"Bob", "hello", "T", false}, false},
+        {"forwarded where the post was not", {{"content", bot_text}}, {"Alice", "hello", "T", true}, false},
+        {"content that is not text", {{"content", 5}}, post, false},
+        {"not an object", Json::array({bot_text}), post, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::is_post_of(row.message, row.post), row.expected);
+    }
+}
+
+TEST(PostText, AMarkerIsTheBotsPostOfExactlyItsText) {
+    const std::string marker = "> <<< END OF THREAD >>>";
+    struct Row {
+        const char* name;
+        Json message;
+        bool expected;
+    };
+    const std::vector<Row> rows{
+        {"bot post of the text", {{"content", marker}}, true},
+        {"null webhook id", {{"webhook_id", nullptr}, {"content", marker}}, true},
+        {"webhook post of the text", {{"webhook_id", "W"}, {"content", marker}}, false},
+        {"another text", {{"content", marker + " "}}, false},
+        {"a message post", {{"content", "-# T\n-# \u00b7 Alice\n" + marker}}, false},
+        {"not an object", Json(marker), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::is_marker(row.message, marker), row.expected);
+    }
+}
+
+}  // namespace
