@@ -17,7 +17,8 @@ constexpr const char* MAJOR_PARAMS[] = {"channel_id", "guild_id", "webhook_id"};
 constexpr const char* TOKEN_PARAM = "token";
 
 bool is_decimal_id(const std::string& value) {
-    return !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    return !value.empty() &&
+           std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_token(const std::string& value) {

@@ -105,7 +105,8 @@ net::awaitable<std::vector<Role>> Client::fetch_roles(std::uint64_t guild_id) {
     require_login();
     nlohmann::json data;
     data = co_await http_.request(get("/guilds/{guild_id}/roles", "guild_id", guild_id));
-    co_return parse_list<Role>(data, "role", [guild_id](const nlohmann::json& r) { return Role::from_data(r, guild_id); });
+    co_return parse_list<Role>(data, "role",
+                               [guild_id](const nlohmann::json& r) { return Role::from_data(r, guild_id); });
 }
 
 net::awaitable<std::vector<Emoji>> Client::fetch_emojis(std::uint64_t guild_id) {
@@ -113,7 +114,8 @@ net::awaitable<std::vector<Emoji>> Client::fetch_emojis(std::uint64_t guild_id) 
     nlohmann::json data;
     data = co_await http_.request(get("/guilds/{guild_id}/emojis", "guild_id", guild_id));
     const auto& endpoints = http_.endpoints();
-    co_return parse_list<Emoji>(data, "emoji", [&endpoints](const nlohmann::json& e) { return Emoji::from_data(e, endpoints); });
+    co_return parse_list<Emoji>(data, "emoji",
+                                [&endpoints](const nlohmann::json& e) { return Emoji::from_data(e, endpoints); });
 }
 
 net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_id) {

@@ -58,7 +58,9 @@ private:
 // characters, DEL, the Unicode line and paragraph separators and bytes that are not UTF-8 are
 // written as escapes; everything else, backslashes included, stays as it is.
 std::string escape_controls(std::string text) {
-    auto is_cont = [&](std::size_t i) { return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    auto is_cont = [&](std::size_t i) {
+        return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);

@@ -217,6 +217,7 @@ CapturedRun run_captured(const std::string& binary, const std::vector<std::strin
     if (pid == 0) {
         int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
+        if (null > STDERR_FILENO) ::close(null);
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
         ::setsid();
