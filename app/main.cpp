@@ -1,10 +1,13 @@
 // Entry point of corvane-gravlin: terminal relaunch, logging, then the console shell on the
-// event loop. Exit statuses: 0 after Exit, end of input or Ctrl-C; 1 when start-up fails.
+// event loop. Exit statuses: 0 after Exit, end of input or Ctrl-C; 1 when start-up fails; 2 for
+// an unknown command-line argument.
 #include <signal.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
+#include "app/command_line.hpp"
 #include "app/logging_setup.hpp"
 #include "app/relaunch.hpp"
 #include "net/async.hpp"
@@ -34,6 +37,8 @@ void install_interrupt_handler() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the relaunch: --help from a pipe must answer there, not in a new terminal window.
+    if (auto status = gravlin::app::handle_arguments(argc, argv, std::cout, std::cerr)) return *status;
     install_interrupt_handler();
     gravlin::app::relaunch_in_terminal(argc, argv);
     gravlin::app::setup_logging();

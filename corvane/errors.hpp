@@ -82,6 +82,13 @@ public:
     using CorvaneException::CorvaneException;
 };
 
+// A value that may not go into a request path: ids are decimal digits, a webhook token is
+// letters, digits, '_' and '-'. Raised before anything is sent.
+class InvalidRouteParameter : public CorvaneException {
+public:
+    using CorvaneException::CorvaneException;
+};
+
 // Builds the error for one reply; RateLimited takes `retry_after` only.
 using HTTPExceptionFactory = std::function<std::shared_ptr<HTTPException>(
     int status, const std::string& code, const std::string& message,

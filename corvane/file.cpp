@@ -26,6 +26,25 @@ std::string read_path(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string upload_filename(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            out += '_';
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F in UTF-8
+            out += '_';
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (out.empty()) out = "untitled";
+    return out;
+}
+
 File::File(std::filesystem::path fp, std::optional<std::string> filename, bool spoiler,
            std::optional<std::string> description)
     : fp(std::move(fp)), _filename(std::move(filename)), spoiler(spoiler), description(std::move(description)) {}
@@ -50,7 +69,7 @@ std::string File::filename() const {
     } else if (const auto* path = std::get_if<std::filesystem::path>(&fp)) {
         name = path->filename().string();
     }
-    if (name.empty()) name = "untitled";
+    name = upload_filename(name);
     if (spoiler && !name.starts_with(SPOILER_PREFIX)) name.insert(0, SPOILER_PREFIX);
     return name;
 }

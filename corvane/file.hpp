@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace corvane {
@@ -17,6 +18,11 @@ struct AttachmentRecord {
     std::string filename;
     friend bool operator==(const AttachmentRecord&, const AttachmentRecord&) = default;
 };
+
+// The name an upload goes out under: control characters (C0, DEL and C1) become '_', so that
+// a name from elsewhere cannot carry a line break or a terminal escape into the service's
+// records; an empty name becomes "untitled". Everything else is kept.
+std::string upload_filename(std::string_view name);
 
 // Raw content, told apart from a path text (a plain text is always a path).
 class Bytes {

@@ -41,6 +41,7 @@ net::awaitable<Json> HTTPClient::send_message(Snowflake channel_id, std::optiona
 
     Json attachments = Json::array();
     for (std::size_t i = 0; i < files->size(); ++i) {
+        (*files)[i].filename = upload_filename((*files)[i].filename);
         attachments.push_back({{"id", i}, {"filename", (*files)[i].filename}});
     }
     payload["attachments"] = std::move(attachments);

@@ -1,6 +1,11 @@
 #include "corvane/route.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <stdexcept>
+
+#include "corvane/errors.hpp"
 
 namespace corvane {
 
@@ -11,17 +16,39 @@ constexpr const char* MAJOR_PARAMS[] = {"channel_id", "guild_id", "webhook_id"};
 // The one placeholder whose value is a secret.
 constexpr const char* TOKEN_PARAM = "token";
 
+bool is_decimal_id(const std::string& value) {
+    return !value.empty() &&
+           std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_token(const std::string& value) {
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+    });
+}
+
+// A value that is neither an id nor a token (an encoded emoji) must at least stay inside its
+// segment: it is pasted into the path unencoded.
+bool stays_in_segment(const std::string& value) {
+    if (value.empty() || value == "." || value == "..") return false;
+    return std::none_of(value.begin(), value.end(), [](unsigned char c) {
+        return c == '/' || c == '?' || c == '#' || c == '\\' || c == ' ' || c < 0x20 || c == 0x7F;
+    });
+}
+
+// Ids and tokens come from the service's replies and from state.json: anything but their
+// plain form ("%2F", "..", ";", "@", ":") could make the call reach another resource.
 void check_value(const std::string& name, const std::string& value) {
-    // A value is pasted into the path unencoded, so anything that can end a segment or step
-    // out of it would make the call reach another resource than the one named.
-    bool bad = value == "." || value == "..";
-    for (unsigned char c : value) {
-        if (c == '/' || c == '?' || c == '#' || c == '\\' || c == ' ' || c < 0x20 || c == 0x7F) bad = true;
-    }
-    if (bad) {
-        std::string shown = name == TOKEN_PARAM ? "{token}" : value;
-        throw std::invalid_argument("Invalid value for route parameter '" + name + "': '" + shown + "'");
-    }
+    const bool token = name == TOKEN_PARAM;
+    const bool id = name.size() > 3 && name.ends_with("_id");
+    if (token ? is_token(value) : id ? is_decimal_id(value) : stays_in_segment(value)) return;
+    const char* rule = token ? "a webhook token of letters, digits, '_' and '-'"
+                       : id  ? "a decimal id"
+                             : "a single path segment";
+    // The value is shown as a JSON string, so that a control character in it shows as an escape.
+    const std::string shown =
+        token ? "{token}" : nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    throw InvalidRouteParameter("Refused route parameter '" + name + "': " + shown + " is not " + rule);
 }
 
 }  // namespace

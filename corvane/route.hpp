@@ -10,9 +10,11 @@ class Route {
 public:
     using Params = std::map<std::string, std::string>;
 
-    // Throws std::invalid_argument when a placeholder value could change which resource the
-    // URL names ('/', '?', '#', '\\', blanks, control characters, "." or "..") or when the
-    // template names a placeholder without a value.
+    // Throws InvalidRouteParameter for a value that could change which resource the URL
+    // names: an id ("..._id") that is not decimal digits, a token that is not letters, digits,
+    // '_' and '-', any other value that would leave its path segment ('/', '?', '#', '\\',
+    // blanks, control characters, "." or ".."). Throws std::invalid_argument when the template
+    // names a placeholder without a value.
     Route(std::string method, std::string path, std::string base_url, Params params = {});
 
     std::string method;

@@ -1,5 +1,8 @@
 #include "discord/client.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "discord/errors.hpp"
@@ -17,12 +20,46 @@ Route get(std::string path, std::string param, std::uint64_t value) {
     return r;
 }
 
+const net::log::Logger& logger() { return net::log::get("discord.client"); }
+
+// The id an element of a list reply carries, as far as it can be read.
+std::optional<std::uint64_t> readable_id(const nlohmann::json& item) {
+    if (!item.is_object()) return std::nullopt;
+    auto it = item.find("id");
+    if (it == item.end()) return std::nullopt;
+    try {
+        return parse_snowflake(*it);
+    } catch (const DiscordException&) {
+        return std::nullopt;
+    }
+}
+
+// How a skipped element is named in the log: its id as sent, whatever its form.
+std::string shown_id(const nlohmann::json& item) {
+    if (!item.is_object() || !item.contains("id")) return "(none)";
+    const auto& id = item["id"];
+    return id.is_string() ? id.get<std::string>() : id.dump();
+}
+
+// A null list is an empty one (the API description allows it). One element that cannot be
+// read is logged with its id and left out, so that it does not cost the rest of the list.
 template <class T, class Parse>
-std::vector<T> parse_list(const nlohmann::json& data, Parse parse) {
+std::vector<T> parse_list(const nlohmann::json& data, std::string_view kind, Parse parse) {
     std::vector<T> out;
+    if (data.is_null()) return out;
     if (!data.is_array()) throw DiscordException("Discord sent a list reply that is not an array");
     out.reserve(data.size());
-    for (const auto& item : data) out.push_back(parse(item));
+    for (const auto& item : data) {
+        try {
+            out.push_back(parse(item));
+        } catch (const DiscordException& e) {
+            logger().warning("Left out {} {} of the list Discord sent, it cannot be read: {}", kind, shown_id(item),
+                             e.what());
+        } catch (const nlohmann::json::exception& e) {
+            logger().warning("Left out {} {} of the list Discord sent, it cannot be read: {}", kind, shown_id(item),
+                             e.what());
+        }
+    }
     return out;
 }
 
@@ -47,7 +84,7 @@ net::awaitable<void> Client::login(std::string token) {
     data = co_await http_.request(get("/users/@me"));
     user_ = User::from_data(data, http_.endpoints());
     logged_in_ = true;
-    net::log::get("discord.client").info("Logged in as {} ({})", user_->name, user_->id);
+    logger().info("Logged in as {} ({})", user_->name, user_->id);
 }
 
 net::awaitable<Guild> Client::fetch_guild(std::uint64_t guild_id) {
@@ -61,14 +98,15 @@ net::awaitable<std::vector<Channel>> Client::fetch_channels(std::uint64_t guild_
     require_login();
     nlohmann::json data;
     data = co_await http_.request(get("/guilds/{guild_id}/channels", "guild_id", guild_id));
-    co_return parse_list<Channel>(data, [](const nlohmann::json& c) { return Channel::from_data(c); });
+    co_return parse_list<Channel>(data, "channel", [](const nlohmann::json& c) { return Channel::from_data(c); });
 }
 
 net::awaitable<std::vector<Role>> Client::fetch_roles(std::uint64_t guild_id) {
     require_login();
     nlohmann::json data;
     data = co_await http_.request(get("/guilds/{guild_id}/roles", "guild_id", guild_id));
-    co_return parse_list<Role>(data, [guild_id](const nlohmann::json& r) { return Role::from_data(r, guild_id); });
+    co_return parse_list<Role>(data, "role",
+                               [guild_id](const nlohmann::json& r) { return Role::from_data(r, guild_id); });
 }
 
 net::awaitable<std::vector<Emoji>> Client::fetch_emojis(std::uint64_t guild_id) {
@@ -76,7 +114,8 @@ net::awaitable<std::vector<Emoji>> Client::fetch_emojis(std::uint64_t guild_id) 
     nlohmann::json data;
     data = co_await http_.request(get("/guilds/{guild_id}/emojis", "guild_id", guild_id));
     const auto& endpoints = http_.endpoints();
-    co_return parse_list<Emoji>(data, [&endpoints](const nlohmann::json& e) { return Emoji::from_data(e, endpoints); });
+    co_return parse_list<Emoji>(data, "emoji",
+                                [&endpoints](const nlohmann::json& e) { return Emoji::from_data(e, endpoints); });
 }
 
 net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_id) {
@@ -84,7 +123,7 @@ net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_
     nlohmann::json data;
     data = co_await http_.request(get("/guilds/{guild_id}/stickers", "guild_id", guild_id));
     const auto& endpoints = http_.endpoints();
-    co_return parse_list<Sticker>(data,
+    co_return parse_list<Sticker>(data, "sticker",
                                   [&endpoints](const nlohmann::json& s) { return Sticker::from_data(s, endpoints); });
 }
 
@@ -104,6 +143,12 @@ net::awaitable<Message> Client::fetch_message(std::uint64_t channel_id, std::uin
 
 net::awaitable<std::vector<Message>> Client::fetch_messages_after(std::uint64_t channel_id, std::uint64_t after,
                                                                   int limit) {
+    MessagePage page;
+    page = co_await fetch_message_page(channel_id, after, limit);
+    co_return std::move(page.messages);
+}
+
+net::awaitable<MessagePage> Client::fetch_message_page(std::uint64_t channel_id, std::uint64_t after, int limit) {
     require_login();
     net::QueryParams query;
     query.emplace_back("after", std::to_string(after));
@@ -111,8 +156,14 @@ net::awaitable<std::vector<Message>> Client::fetch_messages_after(std::uint64_t 
     nlohmann::json data;
     data = co_await http_.request(get("/channels/{channel_id}/messages", "channel_id", channel_id), query);
     const auto& endpoints = http_.endpoints();
-    co_return parse_list<Message>(data,
-                                  [&endpoints](const nlohmann::json& m) { return Message::from_data(m, endpoints); });
+    MessagePage page;
+    page.messages = parse_list<Message>(
+        data, "message", [&endpoints](const nlohmann::json& m) { return Message::from_data(m, endpoints); });
+    if (data.is_array()) {
+        page.delivered = data.size();
+        for (const auto& item : data) page.newest_id = std::max(page.newest_id, readable_id(item).value_or(0));
+    }
+    co_return page;
 }
 
 MessageStream Client::history(std::uint64_t channel_id, std::uint64_t after, std::optional<std::size_t> limit) {
@@ -123,8 +174,10 @@ net::awaitable<std::string> Client::read(std::string url) { co_return co_await h
 
 net::awaitable<std::string> Client::read_sticker(Sticker sticker) {
     if (!sticker.url) {
-        throw DiscordException("Sticker " + sticker.name + " (" + std::to_string(sticker.id) +
-                               ") is a Lottie animation and has no image to download");
+        const char* why = sticker.format_type == StickerFormat::LOTTIE ? "is a Lottie animation"
+                                                                       : "has a format this tool does not support";
+        throw DiscordException("Sticker " + sticker.name + " (" + std::to_string(sticker.id) + ") " + why +
+                               " and has no image to download");
     }
     co_return co_await http_.download(*sticker.url);
 }

@@ -33,6 +33,7 @@ public:
     [[nodiscard]] const std::optional<User>& user() const noexcept { return user_; }
 
     [[nodiscard]] net::awaitable<Guild> fetch_guild(std::uint64_t guild_id);
+    // Lists leave out (and log) an element that cannot be read; a null list is empty.
     // Every channel of the server (threads excluded), in the order Discord delivers them.
     [[nodiscard]] net::awaitable<std::vector<Channel>> fetch_channels(std::uint64_t guild_id);
     [[nodiscard]] net::awaitable<std::vector<Role>> fetch_roles(std::uint64_t guild_id);
@@ -44,6 +45,9 @@ public:
     // One page as the API sends it: the `limit` (1-100) messages right after `after`, newest first.
     [[nodiscard]] net::awaitable<std::vector<Message>> fetch_messages_after(std::uint64_t channel_id,
                                                                             std::uint64_t after, int limit);
+    // The same page with what a history walk needs to go on past messages it could not read.
+    [[nodiscard]] net::awaitable<MessagePage> fetch_message_page(std::uint64_t channel_id, std::uint64_t after,
+                                                                 int limit);
     // The history after `after` (exclusive; 0 = from the first message), oldest first.
     // The client must outlive the stream.
     [[nodiscard]] MessageStream history(std::uint64_t channel_id, std::uint64_t after = 0,
@@ -51,7 +55,8 @@ public:
 
     // Whole body of an image or attachment URL, fetched without credentials.
     [[nodiscard]] net::awaitable<std::string> read(std::string url);
-    // A sticker's image; Lottie stickers have none and fail with DiscordException.
+    // A sticker's image; Lottie stickers and unknown formats have none and fail with
+    // DiscordException.
     [[nodiscard]] net::awaitable<std::string> read_sticker(Sticker sticker);
 
     void close();

@@ -138,7 +138,7 @@ net::awaitable<std::string> HTTPClient::download(std::string url) {
     net::HttpRequest req;
     req.url = url;
     // Log the address without its query: attachment URLs carry their signature there.
-    auto what = "GET " + url.substr(0, url.find('?'));
+    auto what = "GET " + net::without_query(url);
     net::HttpResponse response;
     co_await send_with_retries(std::move(req), what, nullptr, response);
     if (response.status != 200) raise_for(response, what, false);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "discord/models/message.hpp"
 #include "net/async.hpp"
@@ -13,6 +14,13 @@
 namespace discord {
 
 class Client;
+
+// One page of a history as read: the messages that could be read, and what Discord sent.
+struct MessagePage {
+    std::vector<Message> messages;
+    std::size_t delivered = 0;    // elements in the reply, read or not
+    std::uint64_t newest_id = 0;  // the highest id among them that could be read; 0: none
+};
 
 class MessageStream {
 public:

@@ -154,7 +154,7 @@ awaitable<std::unique_ptr<Conn>> open(std::shared_ptr<State> st, Url url) {
 awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request, HttpPool::HeadersReceived on_headers) {
     Url url = Url::parse(request.url);
     if (url.scheme != "http" && url.scheme != "https")
-        throw std::invalid_argument("Not an HTTP URL: '" + request.url + "'");
+        throw std::invalid_argument("Not an HTTP URL: '" + without_query(request.url) + "'");
     auto req = build_request(*st, request, url);
     auto origin = url.origin();
     st->closed = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -50,6 +51,56 @@ public:
 private:
     std::shared_ptr<spdlog::sinks::sink> sink_;
 };
+
+// One record is one line. Text from the services (a thread name, a forwarded message, an
+// error page) must not start a line of its own, where it could pass for a record of another
+// level, nor reach a terminal that runs `tail -f` as escape sequences. So C0 and C1 control
+// characters, DEL, the Unicode line and paragraph separators and bytes that are not UTF-8 are
+// written as escapes; everything else, backslashes included, stays as it is.
+std::string escape_controls(std::string text) {
+    auto is_cont = [&](std::size_t i) {
+        return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20 || c == 0x7F) out += fmt::format("\\x{:02x}", c);
+                    else out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, 0 when there is none.
+        std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        for (std::size_t k = 1; k < len; ++k)
+            if (!is_cont(i + k)) len = 0;
+        std::uint32_t cp = 0;
+        if (len) {
+            cp = c & (0xFF >> (len + 1));
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
+            const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < least[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) len = 0;
+        }
+        if (!len) {
+            out += fmt::format("\\x{:02x}", c);
+            ++i;
+        } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+            out += fmt::format("\\u{:04x}", cp);
+            i += len;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -97,7 +148,7 @@ bool Logger::enabled(Level level) const noexcept {
 void Logger::log(Level level, std::string_view message) const {
     auto& r = registry();
     if (!enabled(level)) return;
-    std::string clean = redact(std::string(message));
+    std::string clean = escape_controls(redact(std::string(message)));
     Record rec{name_, level, clean, std::chrono::system_clock::now()};
     // Copies, so a sink may attach or detach sinks (or log) without invalidating the walk.
     auto sinks = r.sinks;

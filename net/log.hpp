@@ -7,6 +7,8 @@
 //
 // Every message passes the secret filter before any sink sees it: texts registered with
 // add_secret() (bot tokens) are replaced by "[REDACTED]", so a token never reaches a log line.
+// Then control characters and line breaks are escaped ("\n", "\x1b", "\u0085"; bytes that are
+// not UTF-8 as "\xff"), so one record is one line and carries no terminal escape.
 #include <fmt/format.h>
 
 #include <chrono>

@@ -30,10 +30,12 @@ std::uint16_t default_port(std::string_view scheme) {
 }
 
 [[noreturn]] void bad(std::string_view text, std::string_view why) {
-    throw std::invalid_argument("Invalid URL '" + std::string(text) + "': " + std::string(why));
+    throw std::invalid_argument("Invalid URL '" + without_query(text) + "': " + std::string(why));
 }
 
 }  // namespace
+
+std::string without_query(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
 
 Url Url::parse(std::string_view text) {
     // A blank or control byte would end up inside the request line or the Host header and

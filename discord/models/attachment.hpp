@@ -17,6 +17,7 @@ struct Attachment {
     std::optional<std::string> content_type;
 
     static Attachment from_data(const nlohmann::json& data);
+    friend bool operator==(const Attachment&, const Attachment&) = default;
 };
 
 }  // namespace discord

@@ -1,5 +1,6 @@
 #include "discord/models/channel.hpp"
 
+#include "discord/models/json_member.hpp"
 #include "discord/models/snowflake.hpp"
 
 namespace discord {
@@ -26,12 +27,12 @@ std::optional<std::uint64_t> Channel::category_id() const noexcept {
 Channel Channel::from_data(const nlohmann::json& data) {
     Channel c;
     c.id = parse_snowflake(data.at("id"));
-    c.type = static_cast<ChannelType>(data.value("type", 0));
-    c.name = data.value("name", std::string{});
+    c.type = static_cast<ChannelType>(member_or(data, "type", 0));
+    c.name = member_or(data, "name", std::string{});
     c.guild_id = optional_snowflake(data, "guild_id");
     c.parent_id = optional_snowflake(data, "parent_id");
     c.topic = optional_string(data, "topic");
-    c.position = data.value("position", 0);
+    c.position = member_or(data, "position", 0);
     if (auto it = data.find("permission_overwrites"); it != data.end() && it->is_array())
         for (const auto& o : *it) c.permission_overwrites.push_back(PermissionOverwrite::from_data(o));
     return c;

@@ -50,6 +50,7 @@ struct Channel {
     [[nodiscard]] std::optional<std::uint64_t> category_id() const noexcept;
 
     static Channel from_data(const nlohmann::json& data);
+    friend bool operator==(const Channel&, const Channel&) = default;
 };
 
 }  // namespace discord

@@ -16,6 +16,7 @@ struct Emoji {
     std::string url;
 
     static Emoji from_data(const nlohmann::json& data, const Endpoints& endpoints);
+    friend bool operator==(const Emoji&, const Emoji&) = default;
 };
 
 }  // namespace discord

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "discord/models/json_member.hpp"
 #include "discord/models/snowflake.hpp"
 
 namespace discord {
@@ -9,7 +10,7 @@ namespace discord {
 Guild Guild::from_data(const nlohmann::json& data, const Endpoints& endpoints) {
     Guild g;
     g.id = parse_snowflake(data.at("id"));
-    g.name = data.value("name", std::string{});
+    g.name = member_or(data, "name", std::string{});
     if (auto hash = optional_string(data, "icon"); hash && !hash->empty()) {
         bool animated = is_animated_hash(*hash);
         g.icon = Asset{fmt::format("{}/icons/{}/{}.{}", endpoints.cdn, g.id, *hash, animated ? "gif" : "png"), *hash,

@@ -1,5 +1,7 @@
 #include "discord/models/message.hpp"
 
+#include "discord/models/json_member.hpp"
+
 namespace discord {
 
 namespace {
@@ -25,7 +27,7 @@ Message Message::from_data(const nlohmann::json& data, const Endpoints& endpoint
     Message m;
     m.id = parse_snowflake(data.at("id"));
     m.channel_id = optional_snowflake(data, "channel_id").value_or(0);
-    m.content = data.value("content", std::string{});
+    m.content = member_or(data, "content", std::string{});
     m.attachments = attachments_of(data);
     m.flags = flags_of(data);
     if (auto it = data.find("message_snapshots"); it != data.end() && it->is_array()) {
@@ -33,12 +35,12 @@ Message Message::from_data(const nlohmann::json& data, const Endpoints& endpoint
             auto inner = snap.find("message");
             if (inner == snap.end() || !inner->is_object()) continue;
             m.message_snapshots.push_back(
-                MessageSnapshot{inner->value("content", std::string{}), attachments_of(*inner), flags_of(*inner)});
+                MessageSnapshot{member_or(*inner, "content", std::string{}), attachments_of(*inner), flags_of(*inner)});
         }
     }
     if (auto it = data.find("message_reference"); it != data.end() && it->is_object()) {
         MessageReference ref;
-        ref.type = static_cast<MessageReferenceType>(it->value("type", 0));
+        ref.type = static_cast<MessageReferenceType>(member_or(*it, "type", 0));
         ref.message_id = optional_snowflake(*it, "message_id");
         ref.channel_id = optional_snowflake(*it, "channel_id");
         ref.guild_id = optional_snowflake(*it, "guild_id");

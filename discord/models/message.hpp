@@ -23,6 +23,7 @@ struct MessageFlags {
     std::uint64_t value = 0;
     // The message forwards another one; its content is in the snapshots.
     [[nodiscard]] bool forwarded() const noexcept { return (value & HAS_SNAPSHOT) != 0; }
+    friend bool operator==(const MessageFlags&, const MessageFlags&) = default;
 };
 
 enum class MessageReferenceType : int { DEFAULT = 0, FORWARD = 1 };
@@ -32,6 +33,7 @@ struct MessageReference {
     std::optional<std::uint64_t> message_id;
     std::optional<std::uint64_t> channel_id;
     std::optional<std::uint64_t> guild_id;
+    friend bool operator==(const MessageReference&, const MessageReference&) = default;
 };
 
 // The copy of a forwarded message: content and files, no author.
@@ -39,6 +41,7 @@ struct MessageSnapshot {
     std::string content;
     std::vector<Attachment> attachments;
     MessageFlags flags;
+    friend bool operator==(const MessageSnapshot&, const MessageSnapshot&) = default;
 };
 
 struct Message {
@@ -54,6 +57,7 @@ struct Message {
     std::optional<Channel> thread;
 
     static Message from_data(const nlohmann::json& data, const Endpoints& endpoints);
+    friend bool operator==(const Message&, const Message&) = default;
 };
 
 }  // namespace discord

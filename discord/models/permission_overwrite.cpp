@@ -1,6 +1,7 @@
 #include "discord/models/permission_overwrite.hpp"
 
 #include "discord/errors.hpp"
+#include "discord/models/json_member.hpp"
 #include "discord/models/snowflake.hpp"
 
 namespace discord {
@@ -17,7 +18,7 @@ std::string permission_bits(const nlohmann::json& object, const char* key) {
 PermissionOverwrite PermissionOverwrite::from_data(const nlohmann::json& data) {
     PermissionOverwrite o;
     o.id = parse_snowflake(data.at("id"));
-    o.type = data.value("type", 0) == 1 ? OverwriteType::MEMBER : OverwriteType::ROLE;
+    o.type = member_or(data, "type", 0) == 1 ? OverwriteType::MEMBER : OverwriteType::ROLE;
     o.allow = permission_bits(data, "allow");
     o.deny = permission_bits(data, "deny");
     return o;

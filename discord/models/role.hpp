@@ -20,6 +20,7 @@ struct Role {
     std::string permissions = "0";
 
     static Role from_data(const nlohmann::json& data, std::uint64_t guild_id);
+    friend bool operator==(const Role&, const Role&) = default;
 };
 
 }  // namespace discord

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "discord/models/json_member.hpp"
 #include "discord/models/snowflake.hpp"
 
 namespace discord {
@@ -24,10 +25,10 @@ int default_avatar_index(std::uint64_t id, const std::string& discriminator) {
 User User::from_data(const nlohmann::json& data, const Endpoints& endpoints) {
     User u;
     u.id = parse_snowflake(data.at("id"));
-    u.name = data.value("username", std::string{});
+    u.name = member_or(data, "username", std::string{});
     u.global_name = optional_string(data, "global_name");
     if (auto d = optional_string(data, "discriminator")) u.discriminator = *d;
-    u.bot = data.value("bot", false);
+    u.bot = member_or(data, "bot", false);
     if (auto hash = optional_string(data, "avatar"); hash && !hash->empty()) {
         bool animated = is_animated_hash(*hash);
         u.avatar = Asset{fmt::format("{}/avatars/{}/{}.{}", endpoints.cdn, u.id, *hash, animated ? "gif" : "png"), *hash,

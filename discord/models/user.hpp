@@ -25,6 +25,7 @@ struct User {
     [[nodiscard]] const std::string& display_name() const noexcept;
 
     static User from_data(const nlohmann::json& data, const Endpoints& endpoints);
+    friend bool operator==(const User&, const User&) = default;
 };
 
 // 0-5 from the id for unique user names, 0-4 from the discriminator for older accounts.

@@ -9,3 +9,5 @@ if(TARGET gravlin)
 endif()
 # The tool runs as a child process on a pseudo-terminal.
 target_link_libraries(tests_app PRIVATE gravlin_test_support)
+# --version must print the project version.
+target_compile_definitions(tests_app PRIVATE GRAVLIN_VERSION="${PROJECT_VERSION}")

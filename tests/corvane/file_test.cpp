@@ -27,10 +27,35 @@ TEST(File, UploadName) {
         {"bytes with spoiler", File(Bytes("abc"), std::nullopt, true), "SPOILER_untitled"},
         {"stream", File(stream), "untitled"},
         {"directory path", File("photos/"), "untitled"},
+        {"control characters in an explicit name", File(Bytes("abc"), "a\nb\x1b[2J.png"), "a_b_[2J.png"},
+        {"control characters with spoiler", File(Bytes("abc"), "\r", true), "SPOILER__"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.file.filename(), c.upload_name);
+    }
+}
+
+// The name goes into the service's records and from there to other people's screens: a
+// control character must not carry a line break or a terminal escape along.
+TEST(File, UploadFilenameReplacesControlCharactersAndNamesTheNameless) {
+    struct Row {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"plain", "report.pdf", "report.pdf"},
+        {"empty", "", "untitled"},
+        {"line break and escape", "a\r\nb\x1b]0;x\x07.txt", "a__b_]0;x_.txt"},
+        {"NUL, tab and DEL", std::string("a\0\tb\x7f", 5), "a__b_"},
+        {"C1 control", "a\xc2\x9b" "31m.png", "a_31m.png"},
+        {"UTF-8, quotes and slashes are kept", "Ünï \"cödé\" 🎉/..\\x.png", "Ünï \"cödé\" 🎉/..\\x.png"},
+        {"only control characters", "\n\n", "__"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(upload_filename(row.in), row.out);
     }
 }
 

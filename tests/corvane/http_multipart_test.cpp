@@ -96,5 +96,17 @@ TEST_F(Multipart, RetrySendsTheSameBytes) {
     EXPECT_EQ(parts[1].filename, "SPOILER_h.txt");
 }
 
+// Attachment records come from elsewhere (a Discord attachment's name): the name written into
+// the form and into the payload is the upload name, control characters replaced.
+TEST_F(Multipart, RecordNamesGoOutAsUploadNames) {
+    std::vector<AttachmentRecord> files{{"A", "evil\r\nname.png"}, {"B", ""}};
+    net::run(http_.send_message(7, std::nullopt, std::nullopt, files));
+    auto parts = parse_form(*server_.last().headers.get("Content-Type"), server_.last().body);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].value, R"({"attachments":[{"id":0,"filename":"evil__name.png"},{"id":1,"filename":"untitled"}]})");
+    EXPECT_EQ(parts[1].filename, "evil__name.png");
+    EXPECT_EQ(parts[2].filename, "untitled");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -235,8 +235,12 @@ TEST_F(HttpRequest, ReasonWithLineBreakIsRefusedBeforeSending) {
 }
 
 TEST_F(HttpRequest, UnsafeRouteValueIsRefusedBeforeSending) {
-    EXPECT_THROW(run(http_.get_channel("1/../../guilds/2")), std::invalid_argument);
-    EXPECT_THROW(run(http_.get_webhook_with_token(1, "../x")), std::invalid_argument);
+    EXPECT_THROW(run(http_.get_channel("1/../../guilds/2")), InvalidRouteParameter);
+    EXPECT_THROW(run(http_.get_channel("1%2F..%2Fguilds%2F2")), InvalidRouteParameter);
+    EXPECT_THROW(run(http_.get_message(1, "1;2")), InvalidRouteParameter);
+    EXPECT_THROW(run(http_.get_webhook_with_token(1, "../x")), InvalidRouteParameter);
+    EXPECT_THROW(run(http_.get_webhook_with_token("@me", "tok")), InvalidRouteParameter);
+    EXPECT_THROW(run(http_.get_webhook_with_token(1, "a:b")), InvalidRouteParameter);
     EXPECT_TRUE(server_.requests().empty());
 }
 

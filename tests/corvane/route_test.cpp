@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "corvane/errors.hpp"
 #include "corvane/http.hpp"
 
 namespace corvane {
@@ -50,20 +51,73 @@ TEST(Route, DisplayUrlHidesWebhookToken) {
     EXPECT_EQ(plain.display_url(), plain.url);
 }
 
+// Ids and webhook tokens come from the service's replies and from state.json. Anything but
+// their plain form could make the call reach another resource, so it is refused before a
+// request exists.
 TEST(Route, RefusesValuesThatWouldChangeTheResource) {
-    const char* bad[] = {"1/../../guilds/2", "..", ".", "a?b=1", "a#b", "a\\b", "a b", "a\tb", "a\nb", "a\x7f"};
-    for (const char* value : bad) {
-        SCOPED_TRACE(value);
-        EXPECT_THROW(Route("GET", "/channels/{channel_id}", "B", {{"channel_id", value}}), std::invalid_argument);
+    struct Row {
+        const char* name;
+        const char* param;
+        std::string value;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"decimal id", "channel_id", "1191168960364544001", true},
+        {"id stepping out", "channel_id", "1/../../guilds/2", false},
+        {"encoded slash", "channel_id", "1%2F..", false},
+        {"dot dot", "channel_id", "..", false},
+        {"dot", "channel_id", ".", false},
+        {"three dots", "channel_id", "...", false},
+        {"query", "channel_id", "a?b=1", false},
+        {"fragment", "guild_id", "a#b", false},
+        {"backslash", "guild_id", "a\\b", false},
+        {"blank", "user_id", "a b", false},
+        {"tab", "user_id", "a\tb", false},
+        {"line feed", "role_id", "1\n2", false},
+        {"DEL", "role_id", "1\x7f", false},
+        {"semicolon", "message_id", "1;2", false},
+        {"at sign", "webhook_id", "@me", false},
+        {"colon", "emoji_id", "1:2", false},
+        {"signed", "sticker_id", "-1", false},
+        {"empty id", "overwrite_id", "", false},
+        {"non-ASCII digit", "channel_id", "١٢", false},
+        {"token", "token", "aZ09_-xY", true},
+        {"token with a slash", "token", "abc/def", false},
+        {"token encoded", "token", "abc%2Fdef", false},
+        {"token with a dot", "token", "abc.def", false},
+        {"token with a colon", "token", "abc:def", false},
+        {"empty token", "token", "", false},
+        {"encoded emoji", "emoji", "%F0%9F%91%8D", true},
+        {"custom emoji", "emoji", "party:123", true},
+        {"emoji three dots", "emoji", "...", true},
+        {"emoji stepping out", "emoji", "..", false},
+        {"emoji with a slash", "emoji", "a/b", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = std::string("/x/{") + row.param + "}";
+        if (row.accepted) {
+            EXPECT_NO_THROW(Route("GET", path, "B", {{row.param, row.value}}));
+        } else {
+            EXPECT_THROW(Route("GET", path, "B", {{row.param, row.value}}), InvalidRouteParameter);
+        }
     }
-    EXPECT_NO_THROW(Route("GET", "/channels/{channel_id}", "B", {{"channel_id", "..."}}));
+}
+
+TEST(Route, RefusalNamesTheParameterAndShowsTheValueEscaped) {
+    try {
+        Route("GET", "/channels/{channel_id}", "B", {{"channel_id", "1\n2"}});
+        FAIL();
+    } catch (const InvalidRouteParameter& e) {
+        EXPECT_STREQ(e.what(), "Refused route parameter 'channel_id': \"1\\n2\" is not a decimal id");
+    }
 }
 
 TEST(Route, RefusedTokenIsNotShownInTheError) {
     try {
         Route("GET", "/webhooks/{webhook_id}/{token}", "B", {{"webhook_id", "1"}, {"token", "sec/ret"}});
         FAIL();
-    } catch (const std::invalid_argument& e) {
+    } catch (const InvalidRouteParameter& e) {
         EXPECT_EQ(std::string(e.what()).find("sec/ret"), std::string::npos);
     }
 }

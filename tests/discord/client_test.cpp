@@ -310,4 +310,95 @@ TEST_F(ClientTest, ClosedClientRefusesWork) {
     EXPECT_THROW(net::run(client->fetch_guild(guild_id())), discord::ClientClosed);
 }
 
+bool logged(const std::vector<testing_discord::CapturingSink::Line>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.message.find(text) != std::string::npos; });
+}
+
+// One element Discord sends that cannot be read costs that element, logged with its id, never
+// the whole list; a sticker whose format is null is one sticker without an image.
+TEST_F(ClientTest, AnUnreadableElementIsLeftOutOfItsListAndLogged) {
+    using sandbox::discord::Json;
+    auto* guild = service_->store().guild(guild_id());
+    guild->stickers.push_back(Json::parse(R"({"id": "960", "name": "mystery", "format_type": null})"));
+    guild->stickers.push_back(Json::parse(R"({"id": "961", "name": 5, "format_type": 1})"));
+    guild->roles.push_back(Json::parse(R"({"id": "970", "name": null, "color": "red", "permissions": "0"})"));
+    guild->roles.push_back(Json::parse(R"({"id": "971", "name": null, "color": null, "permissions": "0"})"));
+    guild->emojis.push_back(Json::parse(R"({"id": "9a", "name": "odd"})"));
+    with_client([&](Client& c) -> awaitable<void> {
+        std::vector<discord::Sticker> stickers;
+        stickers = co_await c.fetch_stickers(guild_id());
+        EXPECT_EQ(stickers.size(), 4u + 1u);
+        auto mystery = std::find_if(stickers.begin(), stickers.end(), [](const auto& s) { return s.id == 960; });
+        CO_ASSERT_TRUE(mystery != stickers.end());
+        try {
+            co_await c.read_sticker(*mystery);
+            ADD_FAILURE() << "a sticker of no known format was downloaded";
+        } catch (const discord::DiscordException& e) {
+            EXPECT_STREQ(e.what(), "Sticker mystery (960) has a format this tool does not support and has no image "
+                                   "to download");
+        }
+        std::vector<discord::Role> roles;
+        roles = co_await c.fetch_roles(guild_id());
+        EXPECT_EQ(roles.size(), 3u + 1u);
+        auto nameless = std::find_if(roles.begin(), roles.end(), [](const auto& r) { return r.id == 971; });
+        CO_ASSERT_TRUE(nameless != roles.end());
+        EXPECT_EQ(nameless->name, "");
+        EXPECT_EQ(nameless->color, 0);
+        std::vector<discord::Emoji> emojis;
+        emojis = co_await c.fetch_emojis(guild_id());
+        EXPECT_EQ(emojis.size(), 2u);
+    });
+    EXPECT_TRUE(logged(sink_->lines, "Left out sticker 961 of the list Discord sent, it cannot be read: "));
+    EXPECT_TRUE(logged(sink_->lines, "Left out role 970 of the list Discord sent, it cannot be read: "));
+    EXPECT_TRUE(logged(sink_->lines, "Left out emoji 9a of the list Discord sent, it cannot be read: "));
+    EXPECT_FALSE(logged(sink_->lines, "Left out sticker 960"));
+}
+
+// A message that cannot be read is left out of the history; the walk goes on past it, also
+// when it fills a page up to the page size.
+TEST_F(ClientTest, HistoryGoesOnPastAnUnreadableMessage) {
+    auto channel = channel_id("no-category");
+    const std::uint64_t first = 5'000'000'000'000'000'000ULL;
+    add_messages(channel, first, 250);
+    service_->store().users[42] = sandbox::discord::Json{{"username", "odd"}, {"bot", "maybe"}};
+    for (auto& m : service_->store().channel(channel)->messages) {
+        if (m.id == first + 5 || m.id == first + 100) m.author_id = 42;
+    }
+    std::vector<std::uint64_t> ids;
+    with_client([&](Client& c) -> awaitable<void> {
+        auto stream = c.history(channel, first - 1);
+        while (auto m = co_await stream.next()) ids.push_back(m->id);
+    });
+    ASSERT_EQ(ids.size(), 248u);
+    EXPECT_EQ(ids.front(), first);
+    EXPECT_EQ(ids.back(), first + 249);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), first + 5), 0);
+    EXPECT_TRUE(logged(sink_->lines, "Left out message " + std::to_string(first + 100) + " of the list"));
+}
+
+// An attachment URL grants access to its file through its query: a failed download must not
+// show it, neither in the error nor in a log line.
+TEST_F(ClientTest, AFailedDownloadNeverShowsTheSignedQuery) {
+    const std::string query = "?ex=65a1b2c3&is=659f3d43&hm=SIGNATURE0123456789&";
+    const std::string urls[] = {
+        service_->cdn_url() + "/attachments/1/2/missing.png" + query,  // an error reply
+        "ws://127.0.0.1:1/attachments/1/2/a.png" + query,              // refused before sending
+        "http://127.0.0.1:1/attachments/1/2/a.png" + query,            // nobody listening
+    };
+    with_client([&](Client& c) -> awaitable<void> {
+        for (const auto& url : urls) {
+            SCOPED_TRACE(url);
+            std::string failure;
+            try {
+                co_await c.read(url);
+                ADD_FAILURE() << "downloaded";
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            EXPECT_EQ(failure.find("SIGNATURE"), std::string::npos) << failure;
+        }
+    });
+    for (const auto& line : sink_->lines) EXPECT_EQ(line.message.find("SIGNATURE"), std::string::npos) << line.message;
+}
+
 }  // namespace

@@ -151,6 +151,28 @@ TEST(AssetUrlTest, StickersEmojisIconsAndBanners) {
         auto s = discord::Sticker::from_data(json{{"id", "77"}, {"name", "s"}, {"format_type", row.format}}, E);
         EXPECT_EQ(s.url, row.url);
     }
+    // The API description allows a null format; this client may meet a number it does not
+    // know. Either is one sticker without an image, told apart from a Lottie animation.
+    struct FormatRow {
+        const char* name;
+        json format;
+        discord::StickerFormat read_as;
+    };
+    const FormatRow formats[] = {
+        {"null", nullptr, discord::StickerFormat::UNKNOWN},
+        {"a number not known yet", 9, discord::StickerFormat::UNKNOWN},
+        {"zero", 0, discord::StickerFormat::UNKNOWN},
+        {"text", "1", discord::StickerFormat::UNKNOWN},
+        {"lottie", 3, discord::StickerFormat::LOTTIE},
+    };
+    for (const auto& row : formats) {
+        SCOPED_TRACE(row.name);
+        auto s = discord::Sticker::from_data(json{{"id", "77"}, {"name", "s"}, {"format_type", row.format}}, E);
+        EXPECT_EQ(s.format_type, row.read_as);
+        EXPECT_FALSE(s.url);
+    }
+    EXPECT_EQ(discord::Sticker::from_data(json{{"id", "77"}, {"name", "s"}}, E).format_type, discord::StickerFormat::PNG)
+        << "an absent format is the plain image it always meant";
     EXPECT_EQ(discord::Emoji::from_data(json{{"id", "5"}, {"name", "e"}}, E).url, "http://cdn.test/emojis/5.png");
     EXPECT_EQ(discord::Emoji::from_data(json{{"id", "5"}, {"name", "e"}, {"animated", true}}, E).url,
               "http://cdn.test/emojis/5.gif");
@@ -199,6 +221,69 @@ TEST(PermissionModelTest, RoleBitsAndChannelOverwritesKeepEveryBit) {
     EXPECT_THROW(discord::Channel::from_data(json{{"id", "22"}, {"permission_overwrites",
                                                                json::array({json{{"id", "9"}, {"allow", "0"}, {"deny", -1}}})}}),
                  discord::DiscordException);
+}
+
+// Every member path of a sample payload, depth first: "/name", "/attachments/0/filename" ...
+void member_paths(const json& value, const json::json_pointer& at, std::vector<json::json_pointer>& out) {
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) {
+            out.push_back(at / key);
+            member_paths(member, at / key, out);
+        }
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) member_paths(value[i], at / i, out);
+    }
+}
+
+// Discord's API description marks many members nullable. A null member must read exactly as
+// an absent one (the model's default); only the members an object cannot do without (every
+// id, a message's author) leave it unreadable either way.
+template <class Parse>
+void expect_nulls_read_as_absent(const char* model, const json& sample, Parse parse) {
+    ASSERT_NO_THROW(parse(sample)) << model;
+    std::vector<json::json_pointer> paths;
+    member_paths(sample, json::json_pointer{}, paths);
+    for (const auto& path : paths) {
+        SCOPED_TRACE(std::string(model) + path.to_string());
+        json with_null = sample;
+        with_null[path] = nullptr;
+        json absent = sample;
+        absent[path.parent_pointer()].erase(path.back());
+        const bool required = path.back() == "id" || path.to_string() == "/author";
+        if (required) {
+            EXPECT_ANY_THROW(parse(with_null));
+            EXPECT_ANY_THROW(parse(absent));
+            continue;
+        }
+        try {
+            EXPECT_TRUE(parse(with_null) == parse(absent));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "a null member made the object unreadable: " << e.what();
+        }
+    }
+}
+
+TEST(NullMembersTest, ANullMemberReadsAsAnAbsentOneInEveryModel) {
+    expect_nulls_read_as_absent("channel", json::parse(R"({"id": "20", "type": 0, "name": "staff", "guild_id": "9",
+        "parent_id": "5", "topic": "t", "position": 3,
+        "permission_overwrites": [{"id": "9", "type": 1, "allow": "0", "deny": "1024"}]})"),
+                                [](const json& d) { return discord::Channel::from_data(d); });
+    expect_nulls_read_as_absent("user", json::parse(R"({"id": "1191168918421504001", "username": "alice",
+        "global_name": "Alice", "discriminator": "1234", "avatar": "abc", "bot": true})"),
+                                [](const json& d) { return discord::User::from_data(d, E); });
+    auto message = json::parse(FORWARD);
+    message["content"] = "text";
+    message["attachments"] = message["message_snapshots"][0]["message"]["attachments"];
+    message["thread"] = {{"id", "1191500000000000002"}, {"type", 11}, {"name", "Side talk"}, {"position", 1}};
+    expect_nulls_read_as_absent("message", message, [](const json& d) { return discord::Message::from_data(d, E); });
+    expect_nulls_read_as_absent("attachment", json::parse(R"({"id": "7", "filename": "a.png", "size": 21,
+        "url": "http://cdn.test/a.png?ex=1", "content_type": "image/png"})"),
+                                [](const json& d) { return discord::Attachment::from_data(d); });
+    expect_nulls_read_as_absent("role", json::parse(R"({"id": "10", "name": "Mod", "color": 5, "hoist": true,
+        "mentionable": true, "position": 2, "permissions": "8"})"),
+                                [](const json& d) { return discord::Role::from_data(d, 9); });
+    expect_nulls_read_as_absent("emoji", json::parse(R"({"id": "5", "name": "e", "animated": true})"),
+                                [](const json& d) { return discord::Emoji::from_data(d, E); });
 }
 
 }  // namespace

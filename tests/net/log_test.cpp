@@ -75,4 +75,42 @@ TEST_F(LogTest, RegisteredSecretsNeverReachASink) {
     EXPECT_EQ(sink->lines[0], "corvane.http|Authorization: Bot [REDACTED] and [REDACTED]");
 }
 
+// Text from the services reaches the log: it must not split a record into several lines (one
+// of which could pass for an ERROR record) nor carry terminal escapes into `tail -f`.
+TEST_F(LogTest, ControlCharactersAndLineBreaksAreEscapedSoOneRecordIsOneLine) {
+    struct Row {
+        const char* name;
+        std::string message;
+        std::string logged;
+    };
+    const Row rows[] = {
+        {"plain text and UTF-8 stay", "Thread \"Ünïcödé 🎉\" C:\\path", "Thread \"Ünïcödé 🎉\" C:\\path"},
+        {"a forged record", "name\n12:00:00,1 corvane.http ERROR forged", "name\\n12:00:00,1 corvane.http ERROR forged"},
+        {"carriage return and tab", "a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"terminal escape", "\x1b]0;pwned\x07\x1b[2J", "\\x1b]0;pwned\\x07\\x1b[2J"},
+        {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        {"C1 control and next line", "\xc2\x9b" "31m \xc2\x85", "\\u009b31m \\u0085"},
+        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+        {"bytes that are not UTF-8", "\x9b" "31m \xff \xc0\xaf \xe2\x80", "\\x9b31m \\xff \\xc0\\xaf \\xe2\\x80"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto sink = std::make_shared<Captured>();
+        net::log::add_sink(sink);
+        net::log::get("src.engine").warning("{}", row.message);
+        net::log::reset_sinks();
+        ASSERT_EQ(sink->lines.size(), 1u);
+        EXPECT_EQ(sink->lines[0], "src.engine|" + row.logged);
+    }
+}
+
+TEST_F(LogTest, SecretsAreRedactedBeforeTheTextIsEscaped) {
+    auto sink = std::make_shared<Captured>();
+    net::log::add_sink(sink);
+    net::log::add_secret("tok-3sc4pe-secret");
+    net::log::get("corvane.http").error("Bot tok-3sc4pe-secret\nBot tok-3sc4pe-secret");
+    ASSERT_EQ(sink->lines.size(), 1u);
+    EXPECT_EQ(sink->lines[0], "corvane.http|Bot [REDACTED]\\nBot [REDACTED]");
+}
+
 }  // namespace

@@ -99,4 +99,31 @@ TEST(UrlTest, QueryIsFormEncodedInOrderAndAppendedWithTheRightSeparator) {
     EXPECT_EQ(net::with_query("http://h/p", {}), "http://h/p");
 }
 
+// A Discord attachment URL is signed in its query: whoever holds it reads the file for a day.
+TEST(UrlTest, ErrorTextsShowAUrlWithoutItsQuery) {
+    struct Row {
+        const char* name;
+        const char* url;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"signed attachment", "https://cdn.test/attachments/1/2/a.png?ex=6&is=7&hm=SIGNATURE&", "https://cdn.test/attachments/1/2/a.png"},
+        {"fragment", "https://h/p#SIGNATURE", "https://h/p"},
+        {"no query", "https://h/p", "https://h/p"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(net::without_query(row.url), row.shown);
+    }
+    for (const char* bad : {"https://h/a b?hm=SIGNATURE", "gopher://h/a?hm=SIGNATURE", "http://h:99999/a?hm=SIGNATURE"}) {
+        SCOPED_TRACE(bad);
+        try {
+            net::Url::parse(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()).find("SIGNATURE"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -200,6 +201,51 @@ PipeResult run_with_pipes(const std::string& binary, const std::string& cwd, con
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (Clock::now() <= deadline) result.status = decode(status);
+    return result;
+}
+
+CapturedRun run_captured(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                         const EnvChanges& env, std::chrono::milliseconds limit) {
+    ExecPlan plan(binary, args, env);
+    // Files rather than pipes: nothing to drain while the child runs, and no ordering between
+    // the two streams to get wrong.
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (!out || !err) throw std::runtime_error("tmpfile");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        if (null > STDERR_FILENO) ::close(null);
+        ::dup2(::fileno(out), STDOUT_FILENO);
+        ::dup2(::fileno(err), STDERR_FILENO);
+        ::setsid();
+        exec_child(cwd, plan);
+    }
+    CapturedRun result;
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            status = -1;
+            break;
+        }
+        ::usleep(10'000);
+    }
+    if (status != -1) result.status = decode(status);
+    auto slurp = [](std::FILE* f) {
+        std::string text;
+        std::rewind(f);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+        return text;
+    };
+    result.out = slurp(out);
+    result.err = slurp(err);
     return result;
 }
 

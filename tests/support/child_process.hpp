@@ -74,4 +74,15 @@ struct PipeResult {
 PipeResult run_with_pipes(const std::string& binary, const std::string& cwd, const EnvChanges& env,
                           const std::string& input, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+struct CapturedRun {
+    std::optional<int> status;  // nullopt: killed after the time limit
+    std::string out;
+    std::string err;
+};
+
+// Runs the binary with `args`, standard input from /dev/null, standard output and standard
+// error kept apart, and no controlling terminal: the way a script or a file manager starts it.
+CapturedRun run_captured(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                         const EnvChanges& env, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 }  // namespace testing_support
