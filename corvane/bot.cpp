@@ -4,16 +4,11 @@
 #include <stdexcept>
 
 #include "corvane/failure_text.hpp"
+#include "corvane/loggers.hpp"
 #include "net/log.hpp"
 #include "net/text.hpp"
 
 namespace corvane {
-
-namespace {
-
-net::log::Logger& logger() { return net::log::get("corvane.client"); }
-
-}  // namespace
 
 Bot::Bot(BotOptions options)
     : Client(ClientOptions{options.intents, std::move(options.api_url), std::move(options.gateway)}),
@@ -103,7 +98,7 @@ net::awaitable<void> Bot::invoke(Command command, Message message, std::string a
         std::string text = e.what();
         if (text.find("missing") == std::string::npos || text.find("required") == std::string::npos) throw;
     } catch (...) {
-        logger().error("Error in command '{}': {}", command.name, describe(failure));
+        loggers::client().error("Error in command '{}': {}", command.name, describe(failure));
         co_return;
     }
     Message::SendArgs reply;
@@ -118,7 +113,7 @@ net::awaitable<void> Bot::add_cog(std::shared_ptr<Cog> cog) {
     if (cogs_.contains(name)) throw std::runtime_error("Cog '" + name + "' is already loaded");
     for (Command c : cog->commands()) {
         if (get_command(c.name))
-            logger().warning("Command '{}' from cog '{}' overwrites existing command", c.name, name);
+            loggers::client().warning("Command '{}' from cog '{}' overwrites existing command", c.name, name);
         c.keep_alive = cog;
         c.owner = registering_owner_;
         put_command(std::move(c));
@@ -128,7 +123,7 @@ net::awaitable<void> Bot::add_cog(std::shared_ptr<Cog> cog) {
     cogs_[name] = cog;
     if (!registering_owner_.empty()) cog_owner_[name] = registering_owner_;
     co_await cog->cog_load();
-    logger().info("Loaded cog: {}", name);
+    loggers::client().info("Loaded cog: {}", name);
 }
 
 net::awaitable<void> Bot::remove_cog(std::string cog_name) {
@@ -140,12 +135,12 @@ net::awaitable<void> Bot::remove_cog(std::string cog_name) {
     for (const auto& [event, handler] : cog->listeners()) remove_listener(event, EventHandlerPtr(cog, handler.get()));
     cogs_.erase(cog_name);
     cog_owner_.erase(cog_name);
-    logger().info("Removed cog: {}", cog_name);
+    loggers::client().info("Removed cog: {}", cog_name);
 }
 
 net::awaitable<void> Bot::reload_cog(std::string cog_name) {
     co_await remove_cog(cog_name);
-    logger().info("Cog '{}' removed. Please re-add it with add_cog().", cog_name);
+    loggers::client().info("Cog '{}' removed. Please re-add it with add_cog().", cog_name);
 }
 
 std::shared_ptr<Cog> Bot::get_cog(const std::string& cog_name) const {
@@ -179,7 +174,7 @@ net::awaitable<void> Bot::load_extension(std::string name) {
         throw std::runtime_error("Failed to load extension '" + name + "': " + describe(outcome.failure()));
     }
     extensions_[name] = lib;
-    logger().info("Loaded extension: {}", name);
+    loggers::client().info("Loaded extension: {}", name);
 }
 
 net::awaitable<void> Bot::unload_extension(std::string name) {
@@ -190,19 +185,19 @@ net::awaitable<void> Bot::unload_extension(std::string name) {
         net::Contained<void> outcome;
         outcome = co_await net::contained(teardown(*this));
         if (outcome.failed())
-            logger().error("Error in teardown for extension '{}': {}", name, describe(outcome.failure()));
+            loggers::client().error("Error in teardown for extension '{}': {}", name, describe(outcome.failure()));
     }
     co_await drop_registrations_of(name);
     extensions_.erase(name);
     lib.reset();  // the last reference: the unit is unmapped here
-    logger().info("Unloaded extension: {}", name);
+    loggers::client().info("Unloaded extension: {}", name);
 }
 
 net::awaitable<void> Bot::reload_extension(std::string name) {
     if (!extensions_.contains(name)) throw std::runtime_error("Extension '" + name + "' is not loaded");
     co_await unload_extension(name);
     co_await load_extension(name);
-    logger().info("Reloaded extension: {}", name);
+    loggers::client().info("Reloaded extension: {}", name);
 }
 
 net::awaitable<void> Bot::drop_registrations_of(std::string owner) {
@@ -214,14 +209,14 @@ net::awaitable<void> Bot::drop_registrations_of(std::string owner) {
         net::Contained<void> outcome;
         outcome = co_await net::contained(remove_cog(cog));
         if (outcome.failed()) {
-            logger().error("Error in cog_unload of cog '{}': {}", cog, describe(outcome.failure()));
+            loggers::client().error("Error in cog_unload of cog '{}': {}", cog, describe(outcome.failure()));
             force_remove_cog(cog);
         }
     }
     std::size_t commands = std::erase_if(commands_, [&](const Command& c) { return c.owner == owner; });
     std::size_t listeners = remove_listeners_owned_by(owner);
     if (!owned_cogs.empty() || commands || listeners)
-        logger().warning("Extension '{}' left {} cog(s), {} command(s) and {} listener(s) behind; removed them before "
+        loggers::client().warning("Extension '{}' left {} cog(s), {} command(s) and {} listener(s) behind; removed them before "
                          "unloading its code",
                          owner, owned_cogs.size(), commands, listeners);
 }

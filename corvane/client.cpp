@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "corvane/failure_text.hpp"
+#include "corvane/loggers.hpp"
 #include "corvane/models/json_fields.hpp"
 #include "corvane/models/raw_reaction_events.hpp"
 #include "net/log.hpp"
@@ -12,8 +13,6 @@
 namespace corvane {
 
 namespace {
-
-net::log::Logger& logger() { return net::log::get("corvane.client"); }
 
 // Built in a statement of its own: g++ 12 mishandles braced lists inside co_await expressions.
 EventArgs one(std::any value) {
@@ -89,7 +88,7 @@ net::awaitable<void> Client::fire(std::string name, EventArgs args) {
     for (const auto& handler : list) {
         net::Contained<void> outcome;
         outcome = co_await net::contained((*handler)(args));
-        if (outcome.failed()) logger().error("Error in event handler '{}': {}", name, describe(outcome.failure()));
+        if (outcome.failed()) loggers::client().error("Error in event handler '{}': {}", name, describe(outcome.failure()));
     }
 }
 

@@ -7,14 +7,13 @@
 
 #include "corvane/errors.hpp"
 #include "corvane/http.hpp"
+#include "corvane/loggers.hpp"
 #include "net/log.hpp"
 #include "net/websocket.hpp"
 
 namespace corvane {
 
 namespace {
-
-net::log::Logger& logger() { return net::log::get("corvane.gateway"); }
 
 double uniform_fraction() {
     static std::mt19937_64 engine{std::random_device{}()};
@@ -52,10 +51,10 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
     net::awaitable<void> send(GatewayPayload payload) {
         auto sock = socket;
         if (!sock || !sock->is_open()) {
-            logger().warning("Tried to send on closed WebSocket");
+            loggers::gateway().warning("Tried to send on closed WebSocket");
             co_return;
         }
-        logger().debug("Sending: {}", payload.to_string());
+        loggers::gateway().debug("Sending: {}", payload.to_string());
         co_await sock->send_text(payload.encode());
         session.sent(payload);
     }
@@ -103,7 +102,7 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
         try {
             co_await handle(self, std::move(payload));
         } catch (const std::exception& e) {
-            if (!net::is_cancellation(e)) logger().error("Error while handling gateway payload: {}", e.what());
+            if (!net::is_cancellation(e)) loggers::gateway().error("Error while handling gateway payload: {}", e.what());
         }
         self->payload_tasks.erase(id);
     }
@@ -125,10 +124,10 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
                 spawn_payload(GatewayPayload::decode(msg.data));
                 break;
             case net::WsMessage::Kind::CLOSE:
-                logger().info("WebSocket closing");
+                loggers::gateway().info("WebSocket closing");
                 co_return;
             case net::WsMessage::Kind::ERROR:
-                logger().error("WebSocket error: {}", msg.data);
+                loggers::gateway().error("WebSocket error: {}", msg.data);
                 co_return;
             }
         }
@@ -142,7 +141,7 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
             co_return;
         }
         socket = sock;
-        logger().info("WebSocket connected");
+        loggers::gateway().info("WebSocket connected");
 
         net::Contained<void> outcome;
         outcome = co_await net::contained(receive_loop(sock), net::Cancellation::CAPTURE);
@@ -158,7 +157,7 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
         closed_event.clear();
         Json info = co_await http.get_gateway_bot();
         socket_url = info.at("url").get<std::string>() + GatewaySession::QUERY;
-        logger().info("Connecting to gateway: {}", socket_url);
+        loggers::gateway().info("Connecting to gateway: {}", socket_url);
 
         while (!session.closed()) {
             net::Contained<void> outcome;
@@ -167,9 +166,9 @@ struct Gateway::Impl : std::enable_shared_from_this<Impl> {
             try {
                 outcome.rethrow_if_failed();
             } catch (const net::TransportError& e) {
-                logger().warning("Gateway connection error: {}. Reconnecting in 5s...", e.what());
+                loggers::gateway().warning("Gateway connection error: {}. Reconnecting in 5s...", e.what());
             } catch (const std::exception& e) {
-                logger().error("Unexpected gateway error: {}", e.what());
+                loggers::gateway().error("Unexpected gateway error: {}", e.what());
             }
             if (!session.closed()) (void)co_await closed_event.wait_for(options.reconnect_delay);
         }

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <type_traits>
 
+#include "corvane/loggers.hpp"
 #include "net/log.hpp"
 #include "net/text.hpp"
 
 namespace corvane {
 
 namespace {
-
-net::log::Logger& logger() { return net::log::get("corvane.http"); }
 
 template <class T>
 std::optional<T> parse_number(const std::optional<std::string>& text) {
@@ -54,7 +53,7 @@ net::awaitable<net::Mutex::Hold> RateLimiter::acquire(std::string bucket) {
         auto now = net::Clock::now();
         if (now < it->second) {
             double wait = net::seconds_between(now, it->second);
-            logger().debug("Rate limited on bucket {}, waiting {:.2f}s", bucket, wait);
+            loggers::http().debug("Rate limited on bucket {}, waiting {:.2f}s", bucket, wait);
             co_await net::sleep(net::Duration(wait));
         }
     }
@@ -64,7 +63,7 @@ net::awaitable<net::Mutex::Hold> RateLimiter::acquire(std::string bucket) {
 void RateLimiter::release(const std::string& bucket, const net::Headers& headers, net::Mutex::Hold& hold) {
     if (auto wait = bucket_wait_from_headers(headers)) {
         _reset_times[bucket] = net::Clock::now() + std::chrono::duration_cast<net::Clock::duration>(net::Duration(*wait));
-        logger().debug("Bucket {} exhausted, reset in {:.2f}s", bucket, *wait);
+        loggers::http().debug("Bucket {} exhausted, reset in {:.2f}s", bucket, *wait);
     } else {
         _reset_times.erase(bucket);
     }
@@ -73,7 +72,7 @@ void RateLimiter::release(const std::string& bucket, const net::Headers& headers
 
 void RateLimiter::set_global(double retry_after) {
     _global_lock->close();
-    logger().warning("Global rate limit hit, pausing for {:.2f}s", retry_after);
+    loggers::http().warning("Global rate limit hit, pausing for {:.2f}s", retry_after);
     // Each limit gets its own timer; the first to end opens the gate for everybody.
     net::spawn_detached(open_after(_global_lock, retry_after), "corvane.http");
 }

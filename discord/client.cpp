@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "discord/errors.hpp"
+#include "discord/loggers.hpp"
 #include "net/log.hpp"
 
 namespace discord {
@@ -20,7 +21,6 @@ Route get(std::string path, std::string param, std::uint64_t value) {
     return r;
 }
 
-const net::log::Logger& logger() { return net::log::get("discord.client"); }
 
 // The id an element of a list reply carries, as far as it can be read.
 std::optional<std::uint64_t> readable_id(const nlohmann::json& item) {
@@ -53,10 +53,10 @@ std::vector<T> parse_list(const nlohmann::json& data, std::string_view kind, Par
         try {
             out.push_back(parse(item));
         } catch (const DiscordException& e) {
-            logger().warning("Left out {} {} of the list Discord sent, it cannot be read: {}", kind, shown_id(item),
+            loggers::client().warning("Left out {} {} of the list Discord sent, it cannot be read: {}", kind, shown_id(item),
                              e.what());
         } catch (const nlohmann::json::exception& e) {
-            logger().warning("Left out {} {} of the list Discord sent, it cannot be read: {}", kind, shown_id(item),
+            loggers::client().warning("Left out {} {} of the list Discord sent, it cannot be read: {}", kind, shown_id(item),
                              e.what());
         }
     }
@@ -84,7 +84,7 @@ net::awaitable<void> Client::login(std::string token) {
     data = co_await http_.request(get("/users/@me"));
     user_ = User::from_data(data, http_.endpoints());
     logged_in_ = true;
-    logger().info("Logged in as {} ({})", user_->name, user_->id);
+    loggers::client().info("Logged in as {} ({})", user_->name, user_->id);
 }
 
 net::awaitable<Guild> Client::fetch_guild(std::uint64_t guild_id) {

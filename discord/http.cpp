@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "discord/errors.hpp"
+#include "discord/loggers.hpp"
 #include "discord/retry_policy.hpp"
 #include "net/log.hpp"
 
 namespace discord {
 
 namespace {
-
-const net::log::Logger& logger() { return net::log::get("discord.http"); }
 
 std::optional<nlohmann::json> parse_json(const std::string& body) {
     auto parsed = nlohmann::json::parse(body, nullptr, false);
@@ -54,7 +53,7 @@ void HTTPClient::raise_for(const net::HttpResponse& response, std::string_view w
         code = parsed->value("code", 0);
         text = parsed->value("message", std::string{});
     }
-    logger().debug("{} failed with status {}: {}", what, response.status, text);
+    loggers::http().debug("{} failed with status {}: {}", what, response.status, text);
     switch (response.status) {
         case 401:
             if (!authenticated) break;
@@ -77,7 +76,7 @@ net::awaitable<void> HTTPClient::send_with_retries(net::HttpRequest request, std
             for (;;) {
                 auto wait = limiter_.acquire(*route, net::Clock::now());
                 if (wait <= net::Duration(0)) break;
-                logger().debug("Bucket of {} is used up, waiting {:.2f}s", what, wait.count());
+                loggers::http().debug("Bucket of {} is used up, waiting {:.2f}s", what, wait.count());
                 co_await net::sleep(wait);
             }
         }
@@ -104,13 +103,13 @@ net::awaitable<void> HTTPClient::send_with_retries(net::HttpRequest request, std
             case RetryDecision::Step::RETRY: break;
         }
         if (failure) {
-            logger().warning("{} failed ({}), retry in {:.2f}s", what, failure_text, next.wait.count());
+            loggers::http().warning("{} failed ({}), retry in {:.2f}s", what, failure_text, next.wait.count());
         } else if (next.rate_limited) {
             if (route) limiter_.on_rate_limited(*route, next.wait, next.global, net::Clock::now());
-            logger().warning("{} on {}, retry in {:.2f}s", next.global ? "Globally rate limited" : "Rate limited", what,
+            loggers::http().warning("{} on {}, retry in {:.2f}s", next.global ? "Globally rate limited" : "Rate limited", what,
                              next.wait.count());
         } else {
-            logger().warning("{} got {} {}, retry in {:.2f}s", what, response.status, reason_phrase(response.status),
+            loggers::http().warning("{} got {} {}, retry in {:.2f}s", what, response.status, reason_phrase(response.status),
                              next.wait.count());
         }
         co_await net::sleep(next.wait);

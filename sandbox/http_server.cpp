@@ -21,6 +21,7 @@
 #include <map>
 
 #include "net/log.hpp"
+#include "sandbox/loggers.hpp"
 
 namespace sandbox {
 
@@ -41,7 +42,6 @@ std::chrono::steady_clock::duration real(net::Duration d) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(net::Clock::to_real(d));
 }
 
-const net::log::Logger& logger() { return net::log::get("sandbox.http"); }
 
 // Form decoding of a query: "+" is a blank there, unlike in a path.
 net::QueryParams parse_query(std::string_view query) {
@@ -234,7 +234,7 @@ net::awaitable<void> serve(State st, std::uint64_t id, Stream stream) {
                 try {
                     co_await handler(ws, std::move(request));
                 } catch (const std::exception& e) {
-                    if (!net::is_cancellation(e)) logger().warning("WebSocket handler failed: {}", e.what());
+                    if (!net::is_cancellation(e)) loggers::http().warning("WebSocket handler failed: {}", e.what());
                 }
                 co_return;
             }
@@ -249,7 +249,7 @@ net::awaitable<void> serve(State st, std::uint64_t id, Stream stream) {
             drop = true;
         } catch (const std::exception& e) {
             if (net::is_cancellation(e)) throw;
-            logger().warning("Handler failed on {} {}: {}", std::string(req.method_string()),
+            loggers::http().warning("Handler failed on {} {}: {}", std::string(req.method_string()),
                              std::string(req.target()), e.what());
             reply = Response{500, {{"Content-Type", "text/plain"}}, e.what()};
         }
@@ -303,7 +303,7 @@ net::awaitable<void> accept_loop(State st) {
         if (st->stopped || ec == asio::error::operation_aborted) co_return;
         if (ec) {
             // Out of descriptors and the like: back off a little rather than spin.
-            logger().warning("Accept failed: {}", ec.message());
+            loggers::http().warning("Accept failed: {}", ec.message());
             co_await net::sleep(net::Duration(0.05));
             continue;
         }

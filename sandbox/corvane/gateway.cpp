@@ -7,6 +7,7 @@
 
 #include "net/async.hpp"
 #include "net/log.hpp"
+#include "sandbox/loggers.hpp"
 
 namespace sandbox::corvane {
 
@@ -30,7 +31,6 @@ constexpr int NOT_AUTHENTICATED = 4003;
 constexpr int AUTHENTICATION_FAILED = 4004;
 constexpr int ALREADY_AUTHENTICATED = 4005;
 
-const net::log::Logger& logger() { return net::log::get("sandbox.corvane.gateway"); }
 
 std::string frame(int op, const Json& d) { return Json{{"op", op}, {"d", d}}.dump(); }
 
@@ -237,7 +237,7 @@ net::awaitable<void> write_loop(std::shared_ptr<GatewayHub::State> s, std::share
         }
     } catch (const std::exception& e) {
         // The client went away while a frame was being written; the reader notices too.
-        logger().debug("gateway write ended: {}", e.what());
+        loggers::corvane_gateway().debug("gateway write ended: {}", e.what());
         c->done = true;
     }
 }

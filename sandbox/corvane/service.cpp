@@ -10,12 +10,11 @@
 #include "sandbox/corvane/routes.hpp"
 #include "sandbox/fault_replies.hpp"
 #include "sandbox/http_server.hpp"
+#include "sandbox/loggers.hpp"
 
 namespace sandbox::corvane {
 
 namespace {
-
-const net::log::Logger& logger() { return net::log::get("sandbox.corvane"); }
 
 Response error_reply(int status, const std::string& code, const std::string& message) {
     return reply(status, Json{{"code", code}, {"message", message}});
@@ -264,7 +263,7 @@ Response Service::Impl::route(Request& req, const RouteMatch& match) {
             // A body member of an unexpected type that a handler read without checking.
             out = error_reply(400, "INVALID_FORM_BODY", "Invalid Form Body");
         } catch (const std::exception& e) {
-            logger().error("{} {} failed: {}", route.method, route.path, e.what());
+            loggers::corvane().error("{} {} failed: {}", route.method, route.path, e.what());
             out = error_reply(500, "INTERNAL_ERROR", "500: Internal Server Error");
         }
     }
@@ -272,7 +271,7 @@ Response Service::Impl::route(Request& req, const RouteMatch& match) {
     out.headers.set("X-RateLimit-Remaining", std::to_string(rate.remaining));
     out.headers.set("X-RateLimit-Reset-After", fmt::format("{:.3f}", rate.reset_after));
     out.headers.set("X-RateLimit-Bucket", rate.bucket_id);
-    logger().debug("{} {} -> {}", route.method, route.path, out.status);
+    loggers::corvane().debug("{} {} -> {}", route.method, route.path, out.status);
     return out;
 }
 

@@ -6,14 +6,9 @@
 #include "net/log.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
+#include "src/loggers.hpp"
 
 namespace gravlin {
-
-namespace {
-
-const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
-
-}  // namespace
 
 MigrationEngine::MigrationEngine(AppConfig cfg, std::filesystem::path state_file, LinePrinter& out)
     : config(std::move(cfg)),
@@ -51,7 +46,7 @@ net::awaitable<nlohmann::ordered_json> MigrationEngine::validate_all() {
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        logger().error("Validation failed with exception: {}", failure_text(failure));
+        loggers::engine().error("Validation failed with exception: {}", failure_text(failure));
         result = nlohmann::ordered_json{
             {"discord_token", false}, {"discord_server", false}, {"corvane_token", false}, {"corvane_community", false}};
     }

@@ -7,6 +7,7 @@
 #include "src/core/engine.hpp"
 #include "src/core/reconcile.hpp"
 #include "src/failure.hpp"
+#include "src/loggers.hpp"
 
 namespace gravlin {
 
@@ -14,7 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
 
 bool contains(const std::vector<std::string>& words, const char* word) {
     return std::find(words.begin(), words.end(), word) != words.end();
@@ -83,7 +83,7 @@ net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress prog
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
             const std::string text = failure_text(failure);
-            logger().error("Failed to sync the server {}: {}", banner ? "banner" : "icon", text);
+            loggers::engine().error("Failed to sync the server {}: {}", banner ? "banner" : "icon", text);
             last_report.fail(banner ? "server banner" : "server icon", text);
             status = "ERROR";
         }
@@ -119,7 +119,7 @@ net::awaitable<void> MigrationEngine::sync_assets_state() {
     const int updates = emoji_count.added + sticker_count.added;
     const int removals = emoji_count.removed + sticker_count.removed;
     if (updates > 0 || removals > 0)
-        logger().info("Asset sync: {} mapped, {} stale mappings removed", updates, removals);
+        loggers::engine().info("Asset sync: {} mapped, {} stale mappings removed", updates, removals);
 }
 
 net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callback, bool force) {
@@ -215,7 +215,7 @@ net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callb
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
             const std::string text = failure_text(failure);
-            logger().error("Error downloading/uploading {} {}: {}", lower, item.name, text);
+            loggers::engine().error("Error downloading/uploading {} {}: {}", lower, item.name, text);
             last_report.fail(lower + " " + item.name, text);
         }
         if (progress_callback) co_await progress_callback(item.name, item.kind, position, total);

@@ -4,13 +4,12 @@
 #include "src/core/history_resume.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/failure.hpp"
+#include "src/loggers.hpp"
 #include "src/utf8.hpp"
 
 namespace gravlin {
 
 namespace {
-
-const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
 
 using HistoryStats = MigrationEngine::HistoryStats;
 
@@ -79,9 +78,9 @@ Outgoing outgoing(const discord::Message& message) {
 // `content`: what the post shows of the message (outgoing()'s content).
 void log_forwarded(const discord::Message& message, const std::string& content) {
     if (!message.flags.forwarded()) return;
-    logger().debug("Detected forwarded message: ID={}, Flags={}", message.id, message.flags.value);
+    loggers::engine().debug("Detected forwarded message: ID={}, Flags={}", message.id, message.flags.value);
     if (message.message_snapshots.empty()) return;
-    logger().debug("Found forwarded snapshot content: {}... and {} attachments", utf8_prefix(content, 50),
+    loggers::engine().debug("Found forwarded snapshot content: {}... and {} attachments", utf8_prefix(content, 50),
                    message.message_snapshots.front().attachments.size());
 }
 
@@ -100,7 +99,7 @@ net::awaitable<std::vector<corvane::AttachmentRecord>> download_all(DiscordReade
         }
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            logger().error("Failed to download attachment {}: {}", attachment.filename, failure_text(failure));
+            loggers::engine().error("Failed to download attachment {}: {}", attachment.filename, failure_text(failure));
             continue;
         }
         files.push_back({std::move(data), attachment.filename});
@@ -155,7 +154,7 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         const bool adopted = step.kind == MessageStep::ADOPT;
         if (adopted) {
             posted = std::move(step.adopted);
-            logger().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
+            loggers::engine().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
         } else {
             post.reply_to_id = reply_target(engine.state, message);
             posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
@@ -172,7 +171,7 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
 
     if (message.thread) {
         const auto& thread = *message.thread;
-        logger().info("Detected thread '{}' on message {}", thread.name, message.id);
+        loggers::engine().info("Detected thread '{}' on message {}", thread.name, message.id);
         bool begun = false;
         if (step.kind == MessageStep::LEAVE_POSTED) begun = co_await thread_begun(engine, *resume, thread.id);
         std::string opening = THREAD_START + thread.name + "** >>>";
@@ -227,9 +226,9 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         }
         if (failure) {
             if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            logger().error("Failed to process message {}: {}", message->id, failure_text(failure));
+            loggers::engine().error("Failed to process message {}: {}", message->id, failure_text(failure));
             engine.last_report.fail(report_item(*message), failure_text(failure));
-            logger().error("Trace of the failure:{}", failure_trace(failure));
+            loggers::engine().error("Trace of the failure:{}", failure_trace(failure));
         }
         co_await net::sleep(engine.item_delay());
     }
@@ -264,7 +263,7 @@ net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_chann
     try {
         engine.state.save();
     } catch (const std::exception& e) {
-        logger().warning("{}", e.what());
+        loggers::engine().warning("{}", e.what());
     }
     if (failure) std::rethrow_exception(failure);
     co_return count;
@@ -307,7 +306,7 @@ net::awaitable<int> MigrationEngine::continue_messages(std::uint64_t source_chan
     nlohmann::ordered_json recent;
     recent = co_await corvane_writer.recent_posts(target_channel_id);
     HistoryResume resume(state, recent);
-    logger().info("Continuing the copy of channel {}: {} recent post(s) of the target may be the stopped run's",
+    loggers::engine().info("Continuing the copy of channel {}: {} recent post(s) of the target may be the stopped run's",
                   source_channel_id, resume.candidates_left());
     co_return co_await run_copy(*this, source_channel_id, std::move(target_channel_id), from.after_message_id,
                                 progress_callback, &resume);

@@ -8,12 +8,11 @@
 #include "src/core/permission_plan.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
+#include "src/loggers.hpp"
 
 namespace gravlin {
 
 namespace {
-
-const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
 
 // The id of the target's role named "@everyone", if it lists one.
 std::optional<std::string> everyone_role(const nlohmann::ordered_json& roles) {
@@ -83,7 +82,7 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
                 ++report.failed;
                 const std::string text = failure_text(failure);
                 last_report.fail("permission overwrite of " + item.item, text);
-                logger().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
+                loggers::engine().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
                 out_.print_line("Failed to copy a permission overwrite of " + item.label + ": " + text);
                 continue;
             }
@@ -96,7 +95,7 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         if (!plan.writes.empty()) co_await net::sleep(item_delay());
     }
 
-    logger().info("{}", report.to_string());
+    loggers::engine().info("{}", report.to_string());
     co_return report;
 }
 

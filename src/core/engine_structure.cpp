@@ -7,6 +7,7 @@
 #include "src/core/structure_plan.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
+#include "src/loggers.hpp"
 
 namespace gravlin {
 
@@ -14,7 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const net::log::Logger& logger() { return net::log::get("src.core.engine"); }
 
 TargetParents parent_map(const Json& target_channels) {
     TargetParents parents;
@@ -47,7 +47,7 @@ net::awaitable<void> MigrationEngine::sync_channel_state() {
     const int updates = categories_count.added + channels_count.added;
     const int removals = categories_count.removed + channels_count.removed;
     if (updates > 0 || removals > 0)
-        logger().info("Channel sync: {} mapped, {} stale mappings removed", updates, removals);
+        loggers::engine().info("Channel sync: {} mapped, {} stale mappings removed", updates, removals);
 }
 
 net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_callback, bool force) {

@@ -13,6 +13,7 @@
 #include "src/corvane_bot/writer.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
+#include "src/loggers.hpp"
 
 namespace gravlin {
 
@@ -20,7 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const net::log::Logger& logger() { return net::log::get("src.corvane_bot.writer"); }
 
 // The created message's id, or absent for an empty answer.
 std::optional<std::string> posted_id(const Json& reply) {
@@ -85,7 +85,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
     if (!_ready_wait_done) {
         _ready_wait_done = true;
         if (!_ready_event.is_set()) {
-            logger().info("The Corvane bot is not ready; waiting up to {:.1f}s once, then posting through REST",
+            loggers::writer().info("The Corvane bot is not ready; waiting up to {:.1f}s once, then posting through REST",
                           REPLAY_READY_WAIT.count());
             [[maybe_unused]] bool ready = false;
             ready = co_await _ready_event.wait_for(REPLAY_READY_WAIT);
@@ -111,7 +111,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
                 try {
                     (void)corvane::Message::from_data(reply, webhook->_http);
                 } catch (const std::exception& e) {
-                    logger().warning("Webhook post {} answered with an incomplete message: {}", *result, e.what());
+                    loggers::writer().warning("Webhook post {} answered with an incomplete message: {}", *result, e.what());
                 }
             }
         } else {

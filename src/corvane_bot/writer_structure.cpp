@@ -7,12 +7,11 @@
 #include "src/corvane_bot/writer.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
+#include "src/loggers.hpp"
 
 namespace gravlin {
 
 namespace {
-
-const net::log::Logger& logger() { return net::log::get("src.corvane_bot.writer"); }
 
 std::string created_id(const nlohmann::ordered_json& reply) {
     if (!reply.is_object() || !reply.contains("id")) throw std::runtime_error("The service's reply holds no id");
@@ -126,7 +125,7 @@ net::awaitable<std::string> CorvaneWriter::create_asset(std::string kind, std::s
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
-        logger().error("Failed to copy {} '{}': {}{}", kind, name, last_failure_, failure_trace(failure));
+        loggers::writer().error("Failed to copy {} '{}': {}{}", kind, name, last_failure_, failure_trace(failure));
         co_return std::string();
     }
     co_return id;

@@ -1,6 +1,6 @@
 #include "src/ui/screen_run.hpp"
 
-#include "src/core/failure.hpp"
+#include "src/failure.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/report_view.hpp"

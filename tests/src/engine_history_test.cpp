@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/history_messages.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/stand_ins.hpp"
 #include "src/ui/console.hpp"
@@ -20,16 +21,7 @@ using net::awaitable;
 using Json = nlohmann::ordered_json;
 using namespace testing_support;
 
-// 2021-03-04 23:06:07 UTC; ids above it by less than 2^22 carry the same second.
-constexpr std::uint64_t T0 = 817171076743168000ULL;
-constexpr std::uint64_t CHANNEL = 950, THREAD = 960;
 constexpr const char* POST_TIME = "-# 2021-03-04 23:06:07\n";
-
-Json message(std::uint64_t n, std::string content, Json extra = Json::object()) {
-    Json m{{"id", std::to_string(T0 + n)}, {"author", "801"}, {"content", std::move(content)}};
-    m.update(extra);
-    return m;
-}
 
 Json attachment(std::uint64_t id, std::string name, std::string content) {
     return Json{{"id", std::to_string(id)}, {"filename", std::move(name)}, {"content", std::move(content)}};

@@ -11,6 +11,7 @@
 #include "discord/models/snowflake.hpp"
 #include "src/core/engine.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/history_messages.hpp"
 
 namespace {
 
@@ -21,12 +22,10 @@ using net::awaitable;
 using Json = nlohmann::ordered_json;
 using namespace testing_support;
 
-constexpr std::uint64_t T0 = 817171076743168000ULL;
-constexpr std::uint64_t CHANNEL = 950, THREAD = 960;
 // One millisecond apart, as messages of a channel usually are.
 constexpr std::uint64_t id_of(std::uint64_t n) { return T0 + (n << 22); }
 
-Json message(std::uint64_t n, std::string content, Json extra = Json::object()) {
+Json spaced_message(std::uint64_t n, std::string content, Json extra = Json::object()) {
     Json m{{"id", std::to_string(id_of(n))}, {"author", "801"}, {"content", std::move(content)}};
     m.update(extra);
     return m;
@@ -37,11 +36,11 @@ Json source() {
     Json reply{{"message_reference", {{"type", 0}, {"message_id", std::to_string(id_of(2))}}}};
     Json channels = Json::array(
         {Json{{"id", std::to_string(CHANNEL)}, {"type", 0}, {"name", "history"},
-              {"messages", Json::array({message(1, "m1"), message(2, "m2"), message(3, "m3"),
-                                        message(4, "m4", reply), message(5, "m5")})}},
+              {"messages", Json::array({spaced_message(1, "m1"), spaced_message(2, "m2"), spaced_message(3, "m3"),
+                                        spaced_message(4, "m4", reply), spaced_message(5, "m5")})}},
          Json{{"id", std::to_string(THREAD)}, {"type", 11}, {"name", "Side talk"},
               {"parent_id", std::to_string(CHANNEL)}, {"starter_message_id", std::to_string(id_of(3))},
-              {"messages", Json::array({message(11, "t11"), message(12, "t12")})}}});
+              {"messages", Json::array({spaced_message(11, "t11"), spaced_message(12, "t12")})}}});
     Json s = source_with(std::move(channels));
     s["users"] = Json::array({Json{{"id", "801"}, {"username", "alice"}, {"global_name", "Alice"}, {"avatar", "abc"}}});
     return s;

@@ -9,7 +9,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace testing_support;
 
-Json message(std::uint64_t id, Json extra = Json::object()) {
+Json stamped_message(std::uint64_t id, Json extra = Json::object()) {
     Json m{{"id", std::to_string(id)}, {"author", "801"}, {"content", std::string("m").append(std::to_string(id))}};
     m.update(extra);
     return m;
@@ -21,7 +21,7 @@ Json screen_source() {
     Json source = source_with(Json::array({
         Json{{"id", "940"}, {"type", 4}, {"name", "Old"}},
         Json{{"id", "950"}, {"type", 0}, {"name", "general"},
-             {"messages", Json::array({message(400), message(500), message(600)})}},
+             {"messages", Json::array({stamped_message(400), stamped_message(500), stamped_message(600)})}},
         Json{{"id", "951"}, {"type", 0}, {"name", "fresh"}, {"parent_id", "940"}},
     }));
     source["users"] = Json::array({Json{{"id", "801"}, {"username", "alice"}, {"global_name", "Alice"}}});
@@ -163,13 +163,13 @@ TEST(HistoryScreenEstimates, UseTheConfiguredDelay) {
     for (std::uint64_t i = 1; i <= 111; ++i) {
         Json extra = Json::object();
         if (i <= 7) extra["attachments"] = Json::array({Json{{"id", std::to_string(9000 + i)}, {"filename", "f.txt"}}});
-        messages.push_back(message(1000 + i, extra));
+        messages.push_back(stamped_message(1000 + i, extra));
     }
     channels.push_back(Json{{"id", "950"}, {"type", 0}, {"name", "general"}, {"messages", messages}});
     for (std::uint64_t t = 0; t < 3; ++t)
         channels.push_back(Json{{"id", std::to_string(960 + t)}, {"type", 11}, {"name", "thread"}, {"parent_id", "950"},
                                 {"starter_message_id", std::to_string(1001 + t)},
-                                {"messages", Json::array({message(2000 + 10 * t), message(2001 + 10 * t), message(2002 + 10 * t)})}});
+                                {"messages", Json::array({stamped_message(2000 + 10 * t), stamped_message(2001 + 10 * t), stamped_message(2002 + 10 * t)})}});
     Json source = source_with(channels);
     source["users"] = screen_source()["users"];
     ShellOnStandIns shell(source, target_with(Json::parse(R"([{"name": "general", "type": 0}])")));
@@ -230,7 +230,7 @@ TEST(HistoryScreenWarnings, BlankScanWarnsBeforeTheEstimatesAndLeavesTheQuestion
 TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarns) {
     const Json closed = Json::array({Json{{"id", SERVER_ID}, {"type", 0}, {"allow", "0"}, {"deny", "1024"}}});
     const Json opened = Json::array({Json{{"id", SERVER_ID}, {"type", 0}, {"allow", "1024"}, {"deny", "0"}}});
-    const Json one_message = Json::array({message(400)});
+    const Json one_message = Json::array({stamped_message(400)});
     Json source = source_with(Json::array({
         Json{{"id", "940"}, {"type", 4}, {"name", "Staff"}, {"permission_overwrites", closed}},
         Json{{"id", "950"}, {"type", 0}, {"name", "general"}, {"messages", one_message}},
