@@ -49,7 +49,9 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsRefused) {
         EXPECT_EQ(run.status, row.status);
         EXPECT_TRUE(row.out.empty() ? run.out.empty() : run.out.starts_with(row.out)) << run.out;
         EXPECT_TRUE(row.err.empty() ? run.err.empty() : run.err.starts_with(row.err)) << run.err;
-        if (row.name == std::string("version")) EXPECT_EQ(run.out, row.out);
+        if (row.name == std::string("version")) {
+            EXPECT_EQ(run.out, row.out);
+        }
         EXPECT_TRUE(fs::is_empty(work.str())) << "the working folder was touched (config.yaml, migration.log, a relaunch)";
     }
 }
