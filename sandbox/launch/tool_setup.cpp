@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "net/text.hpp"
+
 namespace sandbox::launch {
 
 namespace {
@@ -25,18 +27,13 @@ std::string shell_quoted(const std::string& s) {
     return out + "'";
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // A text that a YAML 1.1 reader takes back as that same text when written bare: plain word
 // characters, not starting with a digit, sign or dot (a number), and not a boolean or null.
 bool safe_bare(const std::string& s) {
     if (s.empty()) return false;
     static const std::array<const char*, 12> words = {"y", "n", "yes", "no", "true", "false",
                                                       "on", "off", "null", "~", "nan", "inf"};
-    if (std::find(words.begin(), words.end(), lower(s)) != words.end()) return false;
+    if (std::find(words.begin(), words.end(), net::lower(s)) != words.end()) return false;
     const unsigned char first = static_cast<unsigned char>(s.front());
     if (!std::isalpha(first) && first != '_') return false;
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == '.'; });
