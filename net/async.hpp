@@ -35,8 +35,8 @@
 //         outcome = co_await net::contained(work());
 //         if (outcome.failed()) log(outcome.failure());
 //     A handler that catches one exception type only stays a plain try/catch.
-// Sanitizer builds also take Asio's frame allocation for a mismatched new/delete; CMakeLists.txt
-// turns that one warning off there only. Run changed coroutines under ASan and UBSan.
+// g++ 12 takes Asio's frame allocation for a mismatched new/delete where it inlines enough of
+// it; CMakeLists.txt turns that one warning off. Run changed coroutines under ASan and UBSan.
 #include <boost/asio/awaitable.hpp>
 
 #include <exception>
