@@ -303,6 +303,8 @@ net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_continuat
 
 net::awaitable<int> MigrationEngine::continue_messages(std::uint64_t source_channel_id, std::string target_channel_id,
                                                        ContinuePoint from, CountProgress progress_callback) {
+    // Before the listing: when it fails, the report must not be the previous copy's.
+    last_report = {};
     nlohmann::ordered_json recent;
     recent = co_await corvane_writer.recent_posts(target_channel_id);
     HistoryResume resume(state, recent);

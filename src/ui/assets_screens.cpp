@@ -2,6 +2,7 @@
 // icon and banner.
 #include <algorithm>
 
+#include "net/text.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"
@@ -250,6 +251,11 @@ net::awaitable<void> MigrationCLI::sync_server_metadata_body(ScreenSteps& steps)
                             : status == "ERROR" ? styles::BOLD_RED
                                                 : styles::BOLD_YELLOW;
         console.print(Text(label + " [").append(status, style).append("]"));
+        // A refused update still reads DONE (the request was made); its reason goes right under
+        // it, so that the line and the report after it tell the same story.
+        if (status == "DONE")
+            for (const auto& failure : engine->last_report.failures)
+                if (failure.item == net::lower(label)) console.print("  " + failure.reason, styles::YELLOW);
         co_return;
     };
     co_await steps.copy(engine->sync_server_metadata(on_component, components));

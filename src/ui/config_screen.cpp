@@ -1,4 +1,8 @@
 // The configuration editor of MigrationCLI.
+#include <charconv>
+#include <cstdint>
+
+#include "net/text.hpp"
 #include "src/ui/app.hpp"
 #include "src/ui/prompt.hpp"
 
@@ -6,6 +10,27 @@ namespace gravlin {
 
 using ui::Text;
 namespace styles = ui::styles;
+
+namespace {
+
+// Both ids go into request paths and are read as 64-bit numbers when the engine is built; a
+// typo saved to config.yaml would end the tool at this and every later start.
+bool is_id(std::string_view text) {
+    std::uint64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+// Asks until the answer (blanks around it dropped) is an id; blank keeps `current`.
+std::string ask_id(ui::Console& console, const std::string& label, const std::string& current) {
+    for (;;) {
+        std::string answer(net::trim(ui::ask_text(console, Text(label), {current, true, false})));
+        if (is_id(answer)) return answer;
+        console.print(label + " '" + answer + "' is not a number: type its digits only.", styles::RED);
+    }
+}
+
+}  // namespace
 
 net::awaitable<void> MigrationCLI::edit_configuration() {
     co_await validate_config();
@@ -26,9 +51,8 @@ net::awaitable<void> MigrationCLI::edit_configuration() {
     const ui::TextOptions hidden_token_corvane{config.corvane_bot_token, false, true};
     std::string discord_token = ui::ask_text(console, Text("Discord Bot Token"), hidden_token_discord);
     std::string corvane_token = ui::ask_text(console, Text("Corvane Bot Token"), hidden_token_corvane);
-    std::string server_id = ui::ask_text(console, Text("Discord Server ID"), {config.discord_server_id, true, false});
-    std::string community_id =
-        ui::ask_text(console, Text("Corvane Community ID"), {config.corvane_community_id, true, false});
+    std::string server_id = ask_id(console, "Discord Server ID", config.discord_server_id);
+    std::string community_id = ask_id(console, "Corvane Community ID", config.corvane_community_id);
 
     if (discord_token == config.discord_bot_token && corvane_token == config.corvane_bot_token &&
         server_id == config.discord_server_id && community_id == config.corvane_community_id) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "net/text.hpp"
 #include "src/core/channel_privacy.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
@@ -339,7 +340,9 @@ net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord:
 }
 
 net::awaitable<std::optional<std::uint64_t>> MigrationCLI::history_start_point(std::uint64_t source_channel_id) {
-    const std::string answer = ui::ask_text(console, Text("Enter Discord Message Link"));
+    // A link pasted from a browser often brings a blank along; it must not send the copy back
+    // to the oldest message.
+    const std::string answer(net::trim(ui::ask_text(console, Text("Enter Discord Message Link"))));
     std::optional<std::uint64_t> after;
     std::optional<discord::Message> found;
     bool looked_up = false;

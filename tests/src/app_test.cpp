@@ -79,6 +79,34 @@ TEST_F(Shell, EditorNoReturnsToTheMenu) {
     EXPECT_EQ(count(out, "Main Menu"), 2);
 }
 
+// An id that is not a number is asked again, so it never reaches config.yaml or the engine.
+TEST_F(Shell, EditorAsksAgainForAnIdThatIsNotANumber) {
+    struct Row {
+        const char* name;
+        std::string answers;  // the two ids' answers, each line ended
+        const char* refusal;
+        const char* saved;
+    };
+    const std::vector<Row> rows{
+        {"letters in the server id", "12a\n333\n\n", "Discord Server ID '12a' is not a number: type its digits only.",
+         "discord_server_id: '333'\ncorvane_community_id: '222'"},
+        {"blank inside the community id", "\n4 4\n444\n", "Corvane Community ID '4 4' is not a number: type its digits only.",
+         "discord_server_id: '111'\ncorvane_community_id: '444'"},
+        {"past 64 bits", "99999999999999999999\n555\n\n",
+         "Discord Server ID '99999999999999999999' is not a number: type its digits only.",
+         "discord_server_id: '555'\ncorvane_community_id: '222'"},
+        {"blanks around a good id", " 666 \n\n", nullptr, "discord_server_id: '666'\ncorvane_community_id: '222'"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file("config.yaml", CONFIG);
+        auto out = run("6\ny\n\n\n" + row.answers);
+        if (row.refusal) EXPECT_NE(out.find(row.refusal), std::string::npos) << out;
+        EXPECT_NE(read_file("config.yaml").find(row.saved), std::string::npos) << read_file("config.yaml");
+        EXPECT_NE(out.find("Configuration updated and saved to config.yaml!"), std::string::npos) << out;
+    }
+}
+
 TEST_F(Shell, ChangingOneValueSavesAllFourAndRevalidates) {
     std::istringstream in("6\ny\n\n\n999\n\n\n");
     std::ostringstream out;

@@ -89,6 +89,14 @@ TEST_F(AssetScreens, MetadataOfAServerWithoutImages) {
               std::string::npos) << out;
 }
 
+TEST_F(AssetScreens, ARefusedNameUpdateShowsItsReasonUnderItsLine) {
+    services.corvane().faults().fail({1, "PATCH", "/guilds/{guild_id}"}, 403);
+    auto out = run("4\n1\nQ\n");
+    EXPECT_NE(out.find("Server Name [DONE]\n  403 INJECTED_FAILURE: Injected failure\nServer metadata sync finished!\n"
+                       "Summary: 0 created, 0 skipped, 1 failed.\n"),
+              std::string::npos) << out;
+}
+
 TEST_F(AssetScreens, DangerZoneAsksTwiceWithoutDefaultAndStartsNothingOnNo) {
     services.corvane().requests().clear();
     auto out = run("7\n3\n\nn\nQ\n");

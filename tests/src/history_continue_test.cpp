@@ -177,6 +177,29 @@ TEST(ContinueHistory, NothingCopiedYetOffersNoContinue) {
     EXPECT_TRUE(run.posts().empty());
 }
 
+// A continue that fails before it posts anything (here the target channel is gone, so its
+// recent posts cannot be listed) must not show the previous copy's report as its own.
+TEST(ContinueHistory, AContinueThatFailsAtOnceReportsNothingOfTheCopyBefore) {
+    Scenario run;
+    bool failed = false;
+    run.connected([&](MigrationEngine& e) -> awaitable<void> {
+        [[maybe_unused]] int n = 0;
+        n = co_await e.migrate_messages(CHANNEL, run.target_id());
+        EXPECT_GT(e.last_report.created, 0);
+        std::optional<discord::Message> oldest;
+        oldest = co_await e.discord_reader.get_first_message(CHANNEL);
+        const auto from = e.continue_point(CHANNEL, *oldest);
+        try {
+            n = co_await e.continue_messages(CHANNEL, "999999999", *from);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        EXPECT_EQ(e.last_report.created, 0);
+        EXPECT_EQ(e.last_report.skipped, 0);
+    });
+    EXPECT_TRUE(failed);
+}
+
 // Stopped after each step in turn, including between a post and its mapping (the post is then
 // adopted, not made again) and anywhere inside the thread.
 TEST(ContinueHistory, AContinuedCopyEndsExactlyLikeAnUninterruptedOneWhereverTheFirstStopped) {

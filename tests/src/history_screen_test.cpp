@@ -102,6 +102,9 @@ TEST_F(HistoryScreen, StartsFromTheNamedMessageWhetherLinkOrBareId) {
     const std::vector<Row> rows{
         {"link", "https://discord.com/channels/900/950/500", {"m500", "m600"}, "Confirmed: Starting from Alice's message."},
         {"bare id", "600", {"m600"}, "Confirmed: Starting from Alice's message."},
+        {"link between blanks", "  https://discord.com/channels/900/950/500 \t", {"m500", "m600"},
+         "Confirmed: Starting from Alice's message."},
+        {"bare id between blanks", " 600 ", {"m600"}, "Confirmed: Starting from Alice's message."},
         {"not a number", "abc", {"m400", "m500", "m600"}, "Error parsing link: 'abc' is not a message id. Starting from beginning."},
     };
     for (const auto& row : rows) {
