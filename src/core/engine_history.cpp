@@ -295,7 +295,7 @@ std::optional<MigrationEngine::ContinuePoint> MigrationEngine::continue_point(
 net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_continuation(std::uint64_t source_channel_id,
                                                                                      ContinuePoint from,
                                                                                      CountProgress progress_callback) {
-    const HistoryResume resume(state, nlohmann::ordered_json::array());
+    const HistoryResume resume(state, nlohmann::ordered_json::array(), ToolAuthors{});
     HistoryStats stats;
     co_await analyze_channel(*this, source_channel_id, from.after_message_id, stats, progress_callback, &resume);
     co_return stats;
@@ -307,7 +307,9 @@ net::awaitable<int> MigrationEngine::continue_messages(std::uint64_t source_chan
     last_report = {};
     nlohmann::ordered_json recent;
     recent = co_await corvane_writer.recent_posts(target_channel_id);
-    HistoryResume resume(state, recent);
+    ToolAuthors tool;
+    tool = co_await corvane_writer.tool_authors(target_channel_id);
+    HistoryResume resume(state, recent, tool);
     loggers::engine().info("Continuing the copy of channel {}: {} recent post(s) of the target may be the stopped run's",
                   source_channel_id, resume.candidates_left());
     co_return co_await run_copy(*this, source_channel_id, std::move(target_channel_id), from.after_message_id,

@@ -8,7 +8,8 @@
 
 namespace gravlin {
 
-HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts)
+HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts,
+                             const ToolAuthors& tool)
     : state_(state) {
     if (!recent_posts.is_array() || recent_posts.empty()) return;
     std::unordered_set<std::string> recorded;
@@ -22,7 +23,8 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
         --first;
     }
     for (std::size_t i = first; i < recent_posts.size(); ++i)
-        if (recent_posts[i].is_object() && recent_posts[i].contains("id")) candidates_.push_back(recent_posts[i]);
+        if (recent_posts[i].is_object() && recent_posts[i].contains("id") && made_by_tool(recent_posts[i], tool))
+            candidates_.push_back(recent_posts[i]);
 }
 
 MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Message& message) const {

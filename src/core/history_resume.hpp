@@ -24,8 +24,8 @@ namespace gravlin {
 class HistoryResume {
 public:
     // `recent_posts`: the target channel's newest posts, oldest first. The ones after the
-    // newest post the message map knows are the interrupted run's candidates.
-    HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts);
+    // newest post the message map knows, made by `tool`, are the interrupted run's candidates.
+    HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts, const ToolAuthors& tool);
 
     // What the state store knows of the message.
     [[nodiscard]] MessageFacts facts(std::uint64_t channel_id, const discord::Message& message) const;

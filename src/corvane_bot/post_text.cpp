@@ -1,5 +1,7 @@
 #include "src/corvane_bot/post_text.hpp"
 
+#include "src/json_text.hpp"
+
 namespace gravlin {
 namespace {
 
@@ -44,6 +46,14 @@ bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
                content == webhook_post_text(post);
     }
     return content == bot_post_text(post);
+}
+
+bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool) {
+    if (!message.is_object()) return false;
+    if (from_webhook(message)) return tool.webhook_id && id_text(message["webhook_id"]) == *tool.webhook_id;
+    const auto author = message.find("author");
+    return tool.bot_user_id && author != message.end() && author->is_object() && author->contains("id") &&
+           id_text((*author)["id"]) == *tool.bot_user_id;
 }
 
 bool is_marker(const nlohmann::ordered_json& message, const std::string& text) {

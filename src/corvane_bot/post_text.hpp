@@ -3,6 +3,7 @@
 // "<author> (via Discord)") and of a bot post (with an author line). The writer composes its
 // posts here, and a continued copy recognises a post that an interrupted run made but never
 // recorded by the very same rules. Pure functions; any thread.
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,16 @@ std::string webhook_post_name(const std::string& author_name);
 std::string webhook_post_text(const PostParts& post);
 // Head line(s), the author line and body, for a bot post.
 std::string bot_post_text(const PostParts& post);
+
+// Who posts for the tool in one target channel: its webhook there and its bot user. Absent
+// when unknown; nothing made that way is then taken for the tool's.
+struct ToolAuthors {
+    std::optional<std::string> webhook_id;
+    std::optional<std::string> bot_user_id;
+};
+// True when `message` was made by the tool's webhook or by its bot user: a community member's
+// post that happens to read like the tool's next one is never the tool's.
+bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool);
 
 // True when `message` (a message object of the service) is the tool's post of `post`, made
 // either way.

@@ -108,6 +108,9 @@ public:
     [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(std::string channel_id, MessagePost post);
     // The text alone, by the bot; failures as for send_message.
     [[nodiscard]] net::awaitable<std::optional<std::string>> send_marker(std::string channel_id, std::string text);
+    // Who posts for the tool in the channel: its webhook there (found or made as for a post)
+    // and its bot user. A failure passes.
+    [[nodiscard]] net::awaitable<ToolAuthors> tool_authors(std::string channel_id);
     // The channel's newest posts (at most `limit`, up to 100), oldest first, as the service
     // sends them. A failure passes.
     [[nodiscard]] net::awaitable<Json> recent_posts(std::string channel_id, int limit = 100);

@@ -158,6 +158,17 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::strin
     co_return result;
 }
 
+net::awaitable<ToolAuthors> CorvaneWriter::tool_authors(std::string channel_id) {
+    ToolAuthors tool;
+    std::optional<corvane::Webhook> webhook;
+    webhook = co_await _get_or_create_webhook(channel_id);
+    if (webhook) tool.webhook_id = std::to_string(webhook->id);
+    Json me;
+    me = co_await rest().get_current_user();
+    if (me.is_object() && me.contains("id")) tool.bot_user_id = id_text(me["id"]);
+    co_return tool;
+}
+
 net::awaitable<Json> CorvaneWriter::recent_posts(std::string channel_id, int limit) {
     auto& http = rest();
     Json posts;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/scratch_dir.hpp"
 
@@ -28,8 +29,12 @@ discord::Message message(std::uint64_t id, std::string content) {
 
 PostParts parts_of(const discord::Message& m) { return {m.author.display_name(), m.content, "T", false}; }
 
+// The tool's bot user.
+const gravlin::ToolAuthors TOOL{std::nullopt, "7"};
+const Json BOT = Json{{"id", "7"}, {"username", "migrator"}};
+
 Json post(std::string id, const discord::Message& m) {
-    return Json{{"id", std::move(id)}, {"content", gravlin::bot_post_text(parts_of(m))}};
+    return Json{{"id", std::move(id)}, {"author", BOT}, {"content", gravlin::bot_post_text(parts_of(m))}};
 }
 
 // The state store of an interrupted run in a scratch folder, and the target's newest posts.
@@ -43,15 +48,15 @@ protected:
 TEST_F(HistoryResumeTest, TheCandidatesAreThePostsAfterTheNewestRecordedOne) {
     state_.set_message_mapping(SourceId(m1_.id), TargetId("P1"));
     const Json recent = Json::array({post("P0", m1_), post("P1", m1_), post("P2", m2_), post("P3", m3_)});
-    EXPECT_EQ(HistoryResume(state_, recent).candidates_left(), 2u);
-    EXPECT_EQ(HistoryResume(state_, Json::array({post("P2", m2_)})).candidates_left(), 1u);
-    EXPECT_EQ(HistoryResume(state_, Json::array()).candidates_left(), 0u);
+    EXPECT_EQ(HistoryResume(state_, recent, TOOL).candidates_left(), 2u);
+    EXPECT_EQ(HistoryResume(state_, Json::array({post("P2", m2_)}), TOOL).candidates_left(), 1u);
+    EXPECT_EQ(HistoryResume(state_, Json::array(), TOOL).candidates_left(), 0u);
 }
 
 TEST_F(HistoryResumeTest, AnAdoptionUsesUpItsPostAndTheOnesBeforeIt) {
     const Json recent = Json::array({post("P1", m1_), Json{{"id", "S"}, {"content", "hi"}}, post("P2", m2_),
                                      post("P3", m3_)});
-    HistoryResume resume(state_, recent);
+    HistoryResume resume(state_, recent, TOOL);
     const auto adopted = resume.decide(1, m2_, parts_of(m2_));
     EXPECT_EQ(adopted.kind, MessageStep::ADOPT);
     EXPECT_EQ(adopted.adopted, "P2");
@@ -64,16 +69,50 @@ TEST_F(HistoryResumeTest, AnAdoptionUsesUpItsPostAndTheOnesBeforeIt) {
     EXPECT_EQ(resume.candidates_left(), 0u);
 }
 
+// Only the tool's own posts can be the interrupted run's: a member's post that reads exactly like
+// the tool's next one, or another webhook's, is left alone and the message is posted.
+TEST_F(HistoryResumeTest, OnlyThePostsOfTheToolsWebhookOrBotAreAdopted) {
+    const gravlin::ToolAuthors tool{"55", "7"};
+    const std::string as_bot = gravlin::bot_post_text(parts_of(m2_));
+    const std::string as_webhook = gravlin::webhook_post_text(parts_of(m2_));
+    const Json by_webhook{{"id", "99"}, {"username", gravlin::webhook_post_name("alice")}};
+    struct Row {
+        const char* name;
+        Json post;
+        MessageStep step;
+    };
+    const std::vector<Row> rows{
+        {"the tool's bot", Json{{"id", "P2"}, {"author", BOT}, {"content", as_bot}}, MessageStep::ADOPT},
+        {"the tool's webhook", Json{{"id", "P2"}, {"author", by_webhook}, {"webhook_id", "55"}, {"content", as_webhook}},
+         MessageStep::ADOPT},
+        {"a member", Json{{"id", "P2"}, {"author", {{"id", "8"}, {"username", "bob"}}}, {"content", as_bot}},
+         MessageStep::POST},
+        {"another webhook", Json{{"id", "P2"}, {"author", by_webhook}, {"webhook_id", "56"}, {"content", as_webhook}},
+         MessageStep::POST},
+        {"no author", Json{{"id", "P2"}, {"content", as_bot}}, MessageStep::POST},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HistoryResume resume(state_, Json::array({row.post}), tool);
+        EXPECT_EQ(resume.decide(1, m2_, parts_of(m2_)).kind, row.step);
+    }
+    // Nothing is the tool's while it is not known who posts for it.
+    HistoryResume unknown(state_, Json::array({post("P2", m2_)}), gravlin::ToolAuthors{});
+    EXPECT_EQ(unknown.decide(1, m2_, parts_of(m2_)).kind, MessageStep::POST);
+}
+
 TEST_F(HistoryResumeTest, ANewPostEndsTheSearch) {
-    HistoryResume resume(state_, Json::array({post("P2", m2_), Json{{"id", "M"}, {"content", "marker"}}}));
+    HistoryResume resume(state_, Json::array({post("P2", m2_), Json{{"id", "M"}, {"author", BOT}, {"content", "marker"}}}),
+                         TOOL);
     resume.posted();
     EXPECT_EQ(resume.decide(1, m2_, parts_of(m2_)).kind, MessageStep::POST);
     EXPECT_EQ(resume.closing_marker("marker"), MarkerStep::POST);
 }
 
 TEST_F(HistoryResumeTest, MarkersAreUsedUpLikePosts) {
-    HistoryResume resume(state_, Json::array({Json{{"id", "M1"}, {"content", "open"}}, post("P2", m2_),
-                                              Json{{"id", "M2"}, {"content", "close"}}}));
+    HistoryResume resume(state_, Json::array({Json{{"id", "M1"}, {"author", BOT}, {"content", "open"}}, post("P2", m2_),
+                                              Json{{"id", "M2"}, {"author", BOT}, {"content", "close"}}}),
+                         TOOL);
     EXPECT_EQ(resume.opening_marker(MessageStep::POST, false, "open"), MarkerStep::ADOPT);
     EXPECT_EQ(resume.candidates_left(), 2u);
     EXPECT_EQ(resume.closing_marker("close"), MarkerStep::ADOPT);
@@ -84,7 +123,7 @@ TEST_F(HistoryResumeTest, TheFactsComeFromTheStateStore) {
     state_.set_message_mapping(SourceId(m2_.id), TargetId("P2"));
     state_.update_last_message_timestamp(SourceId(7), discord::format_timestamp(m2_.created_at));
     state_.update_last_message_timestamp(SourceId(8), "not a time");
-    const HistoryResume resume(state_, Json::array());
+    const HistoryResume resume(state_, Json::array(), TOOL);
     EXPECT_TRUE(resume.handled(7, m1_));
     EXPECT_TRUE(resume.handled(7, m2_));   // the same millisecond, mapped
     EXPECT_FALSE(resume.handled(7, m3_));
