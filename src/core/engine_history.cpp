@@ -123,13 +123,14 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
 
-// A marker post, unless it exists already (`step`).
+// A marker post, unless it exists already (`step`). The writer prints a failure; the report
+// names it as `item`, since a reader of the target misses where the thread starts or ends.
 net::awaitable<void> post_marker(MigrationEngine& engine, const std::string& target_channel_id, std::string text,
-                                 MarkerStep step, HistoryResume* resume) {
+                                 MarkerStep step, HistoryResume* resume, std::string item) {
     if (step != MarkerStep::POST) co_return;
-    // Marker failures are printed by the writer and change nothing here.
-    [[maybe_unused]] std::optional<std::string> marker;
+    std::optional<std::string> marker;
     marker = co_await engine.corvane_writer.send_marker(target_channel_id, std::move(text));
+    if (!marker) engine.last_report.fail(std::move(item), engine.corvane_writer.last_failure());
     if (resume) resume->posted();
 }
 
@@ -177,13 +178,15 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         std::string opening = THREAD_START + thread.name + "** >>>";
         const MarkerStep opening_step =
             resume ? resume->opening_marker(step.kind, begun, opening) : MarkerStep::POST;
-        co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume);
+        co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume,
+                             "opening marker of thread '" + thread.name + "'");
         // Thread messages do not add to the parent's count.
         [[maybe_unused]] int copied = 0;
         const MigrationEngine::CountProgress no_reports;
         copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports, resume);
         const MarkerStep closing_step = resume ? resume->closing_marker(THREAD_END) : MarkerStep::POST;
-        co_await post_marker(engine, target_channel_id, THREAD_END, closing_step, resume);
+        co_await post_marker(engine, target_channel_id, THREAD_END, closing_step, resume,
+                             "closing marker of thread '" + thread.name + "'");
     }
     engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(message.created_at));
 }

@@ -56,6 +56,22 @@ TEST_F(HistoryReport, NamesEachMessageThatFailedByIdAndAuthor) {
     EXPECT_NE(printed().find(printed_line), std::string::npos) << printed();
 }
 
+TEST_F(HistoryReport, NamesAThreadMarkerThatFailed) {
+    // The opening marker is the bot's first post; message 1 went out through the webhook.
+    services_.corvane().faults().fail({1, "POST", "/channels/{channel_id}/messages"}, 403);
+    connected(
+        [&](MigrationEngine& e) -> awaitable<void> {
+            [[maybe_unused]] int count = 0;
+            count = co_await e.migrate_messages(CHANNEL, services_.target_channel("copy")["id"].get<std::string>());
+        },
+        true);
+    const auto& report = engine().last_report;
+    ASSERT_EQ(report.failed(), 2);
+    EXPECT_EQ(report.failures[0].item, "opening marker of thread 'Side talk'");
+    EXPECT_EQ(report.failures[0].reason, "403 INJECTED_FAILURE: Injected failure");
+    EXPECT_EQ(report.failures[1].item, "message " + std::to_string(T0 + 2) + " (Alice)");
+}
+
 class StructureReport : public ::testing::Test, protected EngineOnStandIns {};
 
 TEST_F(StructureReport, AFailureThatEndsTheCopyIsNamedWithWhatWasDoneBefore) {
