@@ -117,7 +117,8 @@ public:
     };
     // Where a continued copy of the channel starts: at the millisecond of the last message
     // whose handling finished (its channel's stored time), or at the oldest message when only
-    // that one is mapped. Absent when no copy of the channel has begun.
+    // that one is mapped. Absent when no copy of the channel has begun, and when the stored
+    // time does not read.
     [[nodiscard]] std::optional<ContinuePoint> continue_point(std::uint64_t source_channel_id,
                                                               const discord::Message& oldest_message) const;
     // As analyze_migration from `from`, counting only what a continued copy still posts.

@@ -284,12 +284,15 @@ net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_chann
 std::optional<MigrationEngine::ContinuePoint> MigrationEngine::continue_point(
     std::uint64_t source_channel_id, const discord::Message& oldest_message) const {
     if (const auto* stored = state.last_message_timestamps().find(std::to_string(source_channel_id))) {
-        if (const auto at = discord::parse_timestamp(*stored)) {
-            // From the first id of that millisecond: the last handled message comes again and
-            // is passed over, and nothing created later is missed.
-            const std::uint64_t first = discord::first_snowflake_at(*at);
-            return ContinuePoint{first > 0 ? std::optional<std::uint64_t>(first - 1) : std::nullopt, *at};
-        }
+        const auto at = discord::parse_timestamp(*stored);
+        // A time that does not read (another build's layout, a hand edit) tells nothing of what
+        // was done: a continue from it would count nothing as done and mark every copied
+        // thread's end again.
+        if (!at) return std::nullopt;
+        // From the first id of that millisecond: the last handled message comes again and is
+        // passed over, and nothing created later is missed.
+        const std::uint64_t first = discord::first_snowflake_at(*at);
+        return ContinuePoint{first > 0 ? std::optional<std::uint64_t>(first - 1) : std::nullopt, *at};
     }
     if (state.get_corvane_message_id(SourceId(oldest_message.id))) return ContinuePoint{std::nullopt, oldest_message.created_at};
     return std::nullopt;

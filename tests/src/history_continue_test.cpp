@@ -177,6 +177,21 @@ TEST(ContinueHistory, NothingCopiedYetOffersNoContinue) {
     EXPECT_TRUE(run.posts().empty());
 }
 
+// A stored time that does not read tells nothing of what was done, even with the oldest message
+// mapped: no continue is offered from it.
+TEST(ContinueHistory, AStoredTimeThatDoesNotReadOffersNoContinue) {
+    Scenario run;
+    run.connected([&](MigrationEngine& e) -> awaitable<void> {
+        [[maybe_unused]] int n = 0;
+        n = co_await e.migrate_messages(CHANNEL, run.target_id());
+        std::optional<discord::Message> oldest;
+        oldest = co_await e.discord_reader.get_first_message(CHANNEL);
+        EXPECT_TRUE(e.continue_point(CHANNEL, *oldest));
+        e.state.update_last_message_timestamp(gravlin::SourceId(CHANNEL), "2021-03-04 23:06");
+        EXPECT_FALSE(e.continue_point(CHANNEL, *oldest));
+    });
+}
+
 // A continue that fails before it posts anything (here the target channel is gone, so its
 // recent posts cannot be listed) must not show the previous copy's report as its own.
 TEST(ContinueHistory, AContinueThatFailsAtOnceReportsNothingOfTheCopyBefore) {
