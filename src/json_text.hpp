@@ -13,6 +13,10 @@ namespace gravlin {
 // anything else throws std::runtime_error.
 std::string id_text(const nlohmann::ordered_json& value);
 
+// An id that is decimal digits within 64 bits, as a string or an unsigned number; absent for
+// anything else (other text, a negative or fractional number, null, an object).
+std::optional<std::string> decimal_id(const nlohmann::ordered_json& value);
+
 // The text, or JSON null when absent.
 nlohmann::ordered_json optional_text(const std::optional<std::string>& text);
 

@@ -163,7 +163,9 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         }
         // Saved before anything else is awaited: the post exists, and a later reply must find it.
         if (posted) {
-            engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
+            // An empty id: the post was made but its id did not read; the message's stored time
+            // still tells a later run that it was handled.
+            if (!posted->empty()) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
             ++(adopted ? engine.last_report.skipped : engine.last_report.created);
         } else {
             engine.last_report.fail(report_item(message), engine.corvane_writer.last_failure());
