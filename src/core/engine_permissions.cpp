@@ -12,19 +12,6 @@
 
 namespace gravlin {
 
-namespace {
-
-// The id of the target's role named "@everyone", if it lists one.
-std::optional<std::string> everyone_role(const nlohmann::ordered_json& roles) {
-    if (!roles.is_array()) return std::nullopt;
-    for (const auto& role : roles)
-        if (role.is_object() && role.value("name", "") == "@everyone" && role.contains("id"))
-            return id_text(role["id"]);
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::string PermissionCopyReport::to_string() const {
     std::string line = "Permission overwrites: " + std::to_string(written) + " written, " +
                        std::to_string(unmapped_roles) + " skipped because their role is not copied yet";
@@ -58,7 +45,7 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
 
     nlohmann::ordered_json target_roles;
     target_roles = co_await corvane_writer.get_roles();
-    const auto target_everyone = everyone_role(target_roles);
+    const auto target_everyone = target_everyone_role(target_roles, corvane_writer.community_id);
     const std::uint64_t server_id = discord_reader.server_id();
 
     PermissionCopyReport report;

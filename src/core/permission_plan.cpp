@@ -1,5 +1,7 @@
 #include "src/core/permission_plan.hpp"
 
+#include "src/json_text.hpp"
+
 namespace gravlin {
 
 OverwritePlan plan_overwrites(const std::vector<discord::PermissionOverwrite>& overwrites, std::uint64_t server_id,
@@ -19,6 +21,19 @@ OverwritePlan plan_overwrites(const std::vector<discord::PermissionOverwrite>& o
         plan.writes.push_back({OverwriteId(std::move(*target)), PermissionBits{.allow = o.allow, .deny = o.deny}});
     }
     return plan;
+}
+
+std::optional<std::string> target_everyone_role(const nlohmann::ordered_json& roles, const std::string& community_id) {
+    if (!roles.is_array()) return std::nullopt;
+    std::optional<std::string> by_name;
+    for (const auto& role : roles) {
+        if (!role.is_object() || !role.contains("id")) continue;
+        const auto id = decimal_id(role["id"]);
+        if (!id) continue;
+        if (*id == community_id) return id;
+        if (!by_name && role.value("name", "") == "@everyone") by_name = id;
+    }
+    return by_name;
 }
 
 }  // namespace gravlin

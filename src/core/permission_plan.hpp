@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "discord/models/permission_overwrite.hpp"
 #include "src/core/state.hpp"
 #include "src/corvane_bot/permission_overwrite.hpp"
@@ -28,5 +30,9 @@ struct OverwritePlan {
 // counts as unmapped when the target has none; other role overwrites go to their mapped role.
 OverwritePlan plan_overwrites(const std::vector<discord::PermissionOverwrite>& overwrites, std::uint64_t server_id,
                               const std::optional<std::string>& target_everyone, const MigrationState& state);
+
+// The target's @everyone role among its `roles` (the service's listing): the role whose id is
+// the community's id, which every community has; by name only when none has that id.
+std::optional<std::string> target_everyone_role(const nlohmann::ordered_json& roles, const std::string& community_id);
 
 }  // namespace gravlin

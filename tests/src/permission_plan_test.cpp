@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -79,5 +80,26 @@ static_assert(!std::is_invocable_v<SetOverwrite, CorvaneWriter&, std::string, st
 static_assert(
     !std::is_invocable_v<SetOverwrite, CorvaneWriter&, ChannelId, OverwriteId, int, std::string, std::string>);
 static_assert(std::is_same_v<decltype(&CorvaneWriter::set_permission_overwrite), SetOverwrite>);
+
+// The community's @everyone role has the community's id, whatever it is called.
+TEST(TargetEveryoneRole, IsTheRoleWithTheCommunitysIdThenTheOneNamedSo) {
+    struct Row {
+        const char* name;
+        const char* roles;
+        std::optional<std::string> everyone;
+    };
+    const std::vector<Row> rows{
+        {"by id, named otherwise", R"([{"id": "5", "name": "Mods"}, {"id": "222", "name": "everyone"}])", "222"},
+        {"the id wins over the name", R"([{"id": "6", "name": "@everyone"}, {"id": "222", "name": "all"}])", "222"},
+        {"by name when no id matches", R"([{"id": "6", "name": "@everyone"}])", "6"},
+        {"numeric id", R"([{"id": 222, "name": "x"}])", "222"},
+        {"neither", R"([{"id": "6", "name": "Mods"}])", std::nullopt},
+        {"not a list", R"({"id": "222"})", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::target_everyone_role(nlohmann::ordered_json::parse(row.roles), "222"), row.everyone);
+    }
+}
 
 }  // namespace
