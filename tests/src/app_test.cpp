@@ -101,7 +101,9 @@ TEST_F(Shell, EditorAsksAgainForAnIdThatIsNotANumber) {
         SCOPED_TRACE(row.name);
         write_file("config.yaml", CONFIG);
         auto out = run("6\ny\n\n\n" + row.answers);
-        if (row.refusal) EXPECT_NE(out.find(row.refusal), std::string::npos) << out;
+        if (row.refusal) {
+            EXPECT_NE(out.find(row.refusal), std::string::npos) << out;
+        }
         EXPECT_NE(read_file("config.yaml").find(row.saved), std::string::npos) << read_file("config.yaml");
         EXPECT_NE(out.find("Configuration updated and saved to config.yaml!"), std::string::npos) << out;
     }

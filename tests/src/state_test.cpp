@@ -214,7 +214,7 @@ TEST(StateStore, CachedSavesMatchAFullRebuildAfterRandomChanges) {
             case 0: case 1: case 2: state.set_message_mapping(SourceId(key), TargetId(step)); break;
             case 3: state.set_channel_mapping(SourceId(key), TargetId(step)); break;
             case 4: state.remove_channel_mapping(SourceId(key)); break;
-            case 5: state.update_last_message_timestamp(SourceId(key), "t" + std::to_string(step)); break;
+            case 5: state.update_last_message_timestamp(SourceId(key), std::string("t").append(std::to_string(step))); break;
             case 6: if (rng() % 10 == 0) state.clear_message_history(); else state.set_role_mapping(SourceId(key), TargetId(key)); break;
             default: if (rng() % 3 == 0) state.save(); else state.remove_role_mapping(SourceId(key)); break;
         }
