@@ -41,7 +41,9 @@ bool stays_in_segment(const std::string& value) {
 void check_value(const std::string& name, const std::string& value) {
     const bool token = name == TOKEN_PARAM;
     const bool id = name.size() > 3 && name.ends_with("_id");
-    if (token ? is_token(value) : id ? is_decimal_id(value) : stays_in_segment(value)) return;
+    // The current user is named "@me" where a user id goes; no id the service hands out reads so.
+    const bool current_user = name == "user_id" && value == "@me";
+    if (current_user || (token ? is_token(value) : id ? is_decimal_id(value) : stays_in_segment(value))) return;
     const char* rule = token ? "a webhook token of letters, digits, '_' and '-'"
                        : id  ? "a decimal id"
                              : "a single path segment";

@@ -22,17 +22,16 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 
-// The created message's id, or absent for an empty answer. An answer whose id does not read
-// still means the post exists: it gives empty text, so that the message counts as made and is
-// never posted again, though nothing can link to it.
+// The created message's id, or absent for an empty answer. An id that does not read still names
+// a post that exists: it gives empty text, so that the message counts as made and is never
+// posted again, though nothing can link to it.
 std::optional<std::string> posted_id(const Json& reply) {
     if (!reply.is_object() || reply.empty()) return std::nullopt;
     const auto id = reply.find("id");
-    if (id != reply.end())
-        if (auto text = decimal_id(*id)) return text;
-    loggers::writer().warning("The service made a post but answered with an id that does not read ({}); it counts as "
-                              "copied, unlinked",
-                              id != reply.end() ? id->dump() : std::string("none"));
+    if (id == reply.end()) throw std::runtime_error("The service's answer holds no message id");
+    if (auto text = decimal_id(*id)) return text;
+    loggers::writer().warning("The service made a post but its id {} does not read; it counts as copied, unlinked",
+                              id->dump());
     return std::string();
 }
 

@@ -77,6 +77,8 @@ TEST(Route, RefusesValuesThatWouldChangeTheResource) {
         {"DEL", "role_id", "1\x7f", false},
         {"semicolon", "message_id", "1;2", false},
         {"at sign", "webhook_id", "@me", false},
+        {"the current user", "user_id", "@me", true},
+        {"the current user, in another place", "guild_id", "@me", false},
         {"colon", "emoji_id", "1:2", false},
         {"signed", "sticker_id", "-1", false},
         {"empty id", "overwrite_id", "", false},

@@ -215,6 +215,9 @@ TEST_F(ReplayTest, WebhookAnswerWithAnIdKeepsThePostEvenWhenNotAWholeMessage) {
         {"id only", R"({"id": "555"})", "555", 0},
         {"id as a number, no author", R"({"id": 556, "channel_id": "1"})", "556", 0},
         {"no id", R"({"content": "x"})", std::nullopt, 1},
+        // The post exists: it is not reported failed, and a later run must not post it again.
+        {"an id that does not read", R"({"id": "55/../1"})", "", 0},
+        {"a fractional id", R"({"id": 5.5})", "", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
