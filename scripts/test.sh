@@ -16,8 +16,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAVLIN_WERROR=ON >/de
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
-# Same build type as above: the stand-in services are not instrumented, so their objects come
-# from the compiler cache.
+# Instrumented code is compiled at -O0 -g1 with asserts on (see CMakeLists.txt), whatever the
+# build type; no benchmarks.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DGRAVLIN_WERROR=ON -DGRAVLIN_SANITIZE=ON -DGRAVLIN_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
