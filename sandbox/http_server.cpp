@@ -215,7 +215,9 @@ net::awaitable<void> serve(State st, std::uint64_t id, Stream stream) {
             low.expires_never();
         error_code ec;
         co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
+        // A read the loop finished just before stop() still resumes here without an error; the
+        // handler's owner may be gone by then, so a stopped server answers nothing more.
+        if (ec || st->stopped) co_return;
         low.expires_never();
         auto req = parser.release();
 
@@ -229,7 +231,7 @@ net::awaitable<void> serve(State st, std::uint64_t id, Stream stream) {
                 st->closers[id] = [weak] {
                     if (auto p = weak.lock()) p->drop();
                 };
-                if (!co_await ws->accept(req)) co_return;
+                if (!co_await ws->accept(req) || st->stopped) co_return;
                 auto request = to_request(req);
                 try {
                     co_await handler(ws, std::move(request));
