@@ -271,11 +271,8 @@ class Contained;
 template <class T>
 [[nodiscard]] awaitable<Contained<T>> contained(awaitable<T> body, Cancellation cancellation = Cancellation::RETHROW);
 
-// The outcome of net::contained: the value of `body`, or the failure it ended with.
-// Default-constructible and movable, so that an owning result is declared, then assigned
-// (rule 2).
-template <class T>
-class Contained {
+// What every outcome of net::contained holds: the failure `body` ended with, if any.
+class ContainedFailure {
 public:
     [[nodiscard]] bool failed() const noexcept { return failure_ != nullptr; }
     // Only ever true when the caller asked for Cancellation::CAPTURE.
@@ -288,6 +285,17 @@ public:
     void rethrow_if_cancelled() const {
         if (cancelled()) std::rethrow_exception(failure_);
     }
+
+protected:
+    std::exception_ptr failure_;
+};
+
+// The outcome of net::contained: the value of `body`, or the failure it ended with.
+// Default-constructible and movable, so that an owning result is declared, then assigned
+// (rule 2).
+template <class T>
+class Contained : public ContainedFailure {
+public:
     // The value; rethrows the failure when there is no value.
     T& value() & {
         rethrow_if_failed();
@@ -301,28 +309,17 @@ public:
 private:
     template <class U>
     friend awaitable<Contained<U>> contained(awaitable<U> body, Cancellation cancellation);
-    std::exception_ptr failure_;
     std::optional<T> value_;
 };
 
 template <>
-class Contained<void> {
+class Contained<void> : public ContainedFailure {
 public:
-    [[nodiscard]] bool failed() const noexcept { return failure_ != nullptr; }
-    [[nodiscard]] bool cancelled() const noexcept { return failure_ && is_cancellation(failure_); }
-    [[nodiscard]] const std::exception_ptr& failure() const noexcept { return failure_; }
-    void rethrow_if_failed() const {
-        if (failure_) std::rethrow_exception(failure_);
-    }
-    void rethrow_if_cancelled() const {
-        if (cancelled()) std::rethrow_exception(failure_);
-    }
     void value() const { rethrow_if_failed(); }
 
 private:
     template <class U>
     friend awaitable<Contained<U>> contained(awaitable<U> body, Cancellation cancellation);
-    std::exception_ptr failure_;
 };
 
 // Runs `body` and hands back its value or whatever it threw (rule 6), so that the caller can
