@@ -1,0 +1,154 @@
+// The scheduler of a whole-server copy: at most K channels at once, started in order, the next
+// one as soon as one ends; one channel's failure is its own, a fatal one ends them all.
+#include "src/core/channel_scheduler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gravlin::ScheduledJobs;
+
+enum class Ends { OK, FAILS, FATAL, STOPS };
+
+struct Job {
+    double seconds;
+    Ends ends = Ends::OK;
+};
+
+struct FatalFailure : std::runtime_error {
+    FatalFailure() : std::runtime_error("token refused") {}
+};
+
+// What a run showed, in whole virtual seconds since its start.
+struct Seen {
+    std::vector<std::optional<long>> started;
+    std::vector<std::string> finished;  // index order: "ok", "failed", "cancelled", or "" (never)
+    std::size_t most_at_once = 0;
+    std::size_t now_running = 0;
+    bool threw_fatal = false;
+};
+
+long seconds_since(net::Clock::time_point start) {
+    return std::lround(net::seconds_between(start, net::Clock::now()));
+}
+
+// `seen` and `keep_going` are the test's, alive until net::run returns.
+net::awaitable<void> job_body(Job job, std::size_t index, net::Clock::time_point start, Seen& seen,
+                              bool& keep_going) {
+    seen.started[index] = seconds_since(start);
+    seen.most_at_once = std::max(seen.most_at_once, ++seen.now_running);
+    net::Contained<void> slept;
+    slept = co_await net::contained(net::sleep(net::Duration(job.seconds)), net::Cancellation::CAPTURE);
+    --seen.now_running;
+    slept.rethrow_if_failed();
+    if (job.ends == Ends::STOPS) keep_going = false;
+    if (job.ends == Ends::FAILS) throw std::runtime_error("channel refused");
+    if (job.ends == Ends::FATAL) throw FatalFailure();
+}
+
+Seen run(const std::vector<Job>& jobs, std::size_t limit) {
+    net::ScopedClockSpeed fast(200.0);
+    Seen seen;
+    seen.started.resize(jobs.size());
+    seen.finished.resize(jobs.size());
+    bool keep_going = true;
+    const auto start = net::Clock::now();
+    ScheduledJobs scheduled;
+    scheduled.count = jobs.size();
+    scheduled.limit = limit;
+    scheduled.start = [&](std::size_t index) { return job_body(jobs[index], index, start, seen, keep_going); };
+    scheduled.finished = [&](std::size_t index, const std::exception_ptr& failure) {
+        seen.finished[index] = !failure ? "ok" : net::is_cancellation(failure) ? "cancelled" : "failed";
+    };
+    scheduled.fatal = [](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const FatalFailure&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    try {
+        net::run(gravlin::run_jobs(std::move(scheduled), keep_going));
+    } catch (const FatalFailure&) {
+        seen.threw_fatal = true;
+    }
+    return seen;
+}
+
+TEST(ChannelScheduler, RunsAtMostKInOrderAndContainsFailures) {
+    using Starts = std::vector<std::optional<long>>;
+    using Ended = std::vector<std::string>;
+    struct Row {
+        const char* name;
+        std::vector<Job> jobs;
+        std::size_t limit;
+        Starts started;
+        Ended finished;
+        std::size_t most_at_once;
+        bool threw_fatal = false;
+    };
+    const Row rows[] = {
+        {"the next starts as soon as one ends", {{5}, {1}, {3}, {1}, {1}}, 3,
+         Starts{0, 0, 0, 1, 2}, Ended{"ok", "ok", "ok", "ok", "ok"}, 3},
+        {"one at a time", {{1}, {1}, {1}}, 1, Starts{0, 1, 2}, Ended{"ok", "ok", "ok"}, 1},
+        {"a limit of zero runs one at a time", {{1}, {1}}, 0, Starts{0, 1}, Ended{"ok", "ok"}, 1},
+        {"a limit above the count starts all", {{2}, {1}}, 8, Starts{0, 0}, Ended{"ok", "ok"}, 2},
+        {"no jobs", {}, 3, Starts{}, Ended{}, 0},
+        {"a failing job leaves the others", {{1, Ends::FAILS}, {2}, {1}}, 2,
+         Starts{0, 0, 1}, Ended{"failed", "ok", "ok"}, 2},
+        {"a fatal failure cancels the running and starts no more", {{1, Ends::FATAL}, {5}, {1}}, 2,
+         Starts{0, 0, std::nullopt}, Ended{"failed", "cancelled", ""}, 2, true},
+        {"the stop flag starts no more but lets the running end", {{1, Ends::STOPS}, {2}, {1}}, 2,
+         Starts{0, 0, std::nullopt}, Ended{"ok", "ok", ""}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Seen seen = run(row.jobs, row.limit);
+        EXPECT_EQ(seen.started, row.started);
+        EXPECT_EQ(seen.finished, row.finished);
+        EXPECT_EQ(seen.most_at_once, row.most_at_once);
+        EXPECT_EQ(seen.threw_fatal, row.threw_fatal);
+    }
+}
+
+// The caller's own cancellation stays in force, so the jobs are cancelled but not awaited:
+// each ends at its next wait.
+net::awaitable<void> cancellable_job(int& ended_cancelled) {
+    net::Contained<void> slept;
+    slept = co_await net::contained(net::sleep(net::Duration(3600.0)), net::Cancellation::CAPTURE);
+    if (slept.cancelled()) ++ended_cancelled;
+}
+
+TEST(ChannelScheduler, ACancelledCallerCancelsEveryRunningJob) {
+    net::ScopedClockSpeed fast(200.0);
+    int started = 0;
+    int ended_cancelled = 0;
+    bool keep_going = true;
+    ScheduledJobs scheduled;
+    scheduled.count = 3;
+    scheduled.limit = 2;
+    scheduled.start = [&](std::size_t) {
+        ++started;
+        return cancellable_job(ended_cancelled);
+    };
+    net::run([&]() -> net::awaitable<void> {
+        auto copy = net::Task<>::spawn(gravlin::run_jobs(std::move(scheduled), keep_going));
+        co_await net::sleep(net::Duration(1.0));
+        copy.cancel();
+        co_await copy.wait();
+        EXPECT_TRUE(copy.cancelled());
+        co_await net::sleep(net::Duration(1.0));
+    }());
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(ended_cancelled, 2);
+}
+
+}  // namespace
