@@ -17,6 +17,9 @@ struct Options {
     // Requests per bucket per window before a 429; generous so that ordinary tests never hit it.
     int rate_limit_budget = 50;
     net::Duration rate_limit_window{1.0};
+    // Requests of the bot together per window, as the service's per-bot limit; 0: none.
+    int global_rate_limit_budget = 0;
+    net::Duration global_rate_limit_window{1.0};
     // Longest message content accepted, in characters (code points).
     std::size_t max_content_length = 2000;
     std::size_t max_emojis = 50;

@@ -36,7 +36,9 @@ struct Service::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     Impl(Seed seed, Options opts)
-        : options(std::move(opts)), store(seed), limits(options.rate_limit_budget, options.rate_limit_window) {}
+        : options(std::move(opts)), store(seed), limits(options.rate_limit_budget, options.rate_limit_window) {
+        limits.set_global_budget(options.global_rate_limit_budget, options.global_rate_limit_window);
+    }
 
     [[nodiscard]] std::string gateway_url() const { return server->ws_base_url() + "/gateway"; }
     Response route(Request& req, const RouteMatch& match);
@@ -252,7 +254,7 @@ Response Service::Impl::route(Request& req, const RouteMatch& match) {
         limits.take(route.method + " " + route.path, bucket_key(route, match.params), net::Clock::now());
     Response out;
     if (!rate.allowed) {
-        out = rate_limited_reply(rate.reset_after, false);
+        out = rate_limited_reply(rate.reset_after, rate.global);
     } else {
         Call call{req, match.params, store, options, server->base_url()};
         try {

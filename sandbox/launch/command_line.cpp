@@ -144,6 +144,14 @@ const std::vector<Switch>& switches() {
              auto [budget, window] = budget_of(f, spec.fields[0]);
              s.budgets.push_back({spec.target, budget, window, spec.method, spec.route});
          }},
+        {"--global-rate-limit", "corvane:REQUESTS/SECONDS",
+         "budget of all the Corvane bot's requests together, announced with X-RateLimit-Global (default: none)",
+         [](LaunchSettings& s, const std::string& f, const std::string& v) {
+             auto spec = spec_of(f, v, 1, 1, false);
+             if (spec.target != Target::CORVANE) bad(f, "needs corvane");
+             auto [budget, window] = budget_of(f, spec.fields[0]);
+             s.budgets.push_back({spec.target, budget, window, {}, {}, true});
+         }},
         {"--429-rate", "SERVICE:RATE[:RETRY_AFTER][@METHOD /route]",
          "answer that share of requests (of one route) with a 429 (default retry after: 1 s)",
          [](LaunchSettings& s, const std::string& f, const std::string& v) {

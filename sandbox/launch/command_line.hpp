@@ -25,13 +25,15 @@ struct FaultSwitch {
     std::string route;
 };
 
-// A request budget: the default one of a service, or one Corvane route's.
+// A request budget: the default one of a service, one Corvane route's, or the Corvane bot's
+// global one (all its requests together).
 struct BudgetSwitch {
     Target target = Target::BOTH;
     int budget = 0;
     double window_seconds = 1.0;
     std::string method;  // Corvane only; "" = the default budget
     std::string route;
+    bool global = false;  // Corvane only
 };
 
 struct LaunchSettings {

@@ -17,7 +17,7 @@ discord::Options discord_options(const LaunchSettings& s) {
     o.message_content = s.message_content;
     o.server.port = s.discord_port;
     for (const auto& b : s.budgets) {
-        if (!hits(b.target, Target::DISCORD) || !b.route.empty()) continue;
+        if (!hits(b.target, Target::DISCORD) || !b.route.empty() || b.global) continue;
         o.bucket_limit = b.budget;
         o.bucket_window_seconds = b.window_seconds;
     }
@@ -29,6 +29,11 @@ corvane::Options corvane_options(const LaunchSettings& s) {
     o.server.port = s.corvane_port;
     for (const auto& b : s.budgets) {
         if (!hits(b.target, Target::CORVANE) || !b.route.empty()) continue;
+        if (b.global) {
+            o.global_rate_limit_budget = b.budget;
+            o.global_rate_limit_window = net::Duration(b.window_seconds);
+            continue;
+        }
         o.rate_limit_budget = b.budget;
         o.rate_limit_window = net::Duration(b.window_seconds);
     }

@@ -54,5 +54,33 @@ TEST(CorvaneRateLimits, RouteBudgetOverridesDefaultAndResetForgetsUse) {
     EXPECT_TRUE(limits.take("POST /m", "POST /m:1", T0 + 3s).allowed);
 }
 
+TEST(CorvaneRateLimits, AGlobalBudgetIsSharedByEveryBucketAndSaysSo) {
+    RateLimits limits(10, net::Duration{1.0});
+    limits.set_global_budget(2, net::Duration{1.0});
+    EXPECT_TRUE(limits.take("POST /m", "POST /m:1", T0).allowed);
+    EXPECT_TRUE(limits.take("POST /m", "POST /m:2", T0 + 100ms).allowed);
+    const auto third = limits.take("GET /n", "GET /n", T0 + 250ms);
+    EXPECT_FALSE(third.allowed);
+    EXPECT_TRUE(third.global);
+    EXPECT_EQ(third.remaining, 10) << "the bucket's own budget is untouched";
+    EXPECT_NEAR(third.reset_after, 0.75, 1e-6);
+    EXPECT_EQ(limits.refused(), 1);
+
+    const auto bucket_spent = limits.take("POST /m", "POST /m:1", T0 + 1000ms);
+    EXPECT_TRUE(bucket_spent.allowed) << "the global window renews after its length";
+    EXPECT_FALSE(bucket_spent.global);
+    EXPECT_EQ(bucket_spent.remaining, 8);
+}
+
+TEST(CorvaneRateLimits, ABucketRefusalSpendsNoGlobalBudget) {
+    RateLimits limits(1, net::Duration{1.0});
+    limits.set_global_budget(2, net::Duration{1.0});
+    EXPECT_TRUE(limits.take("POST /m", "POST /m:1", T0).allowed);
+    const auto refused = limits.take("POST /m", "POST /m:1", T0);
+    EXPECT_FALSE(refused.allowed);
+    EXPECT_FALSE(refused.global);
+    EXPECT_TRUE(limits.take("POST /m", "POST /m:2", T0).allowed);
+}
+
 }  // namespace
 }  // namespace sandbox::corvane

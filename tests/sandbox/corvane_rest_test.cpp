@@ -418,6 +418,23 @@ TEST_F(CorvaneRest, SendsRateLimitHeadersAndA429WhenABucketIsOverspent) {
     }());
 }
 
+TEST_F(CorvaneRest, AnOverspentGlobalBudgetAnswersAGlobal429) {
+    net::ScopedClockSpeed fast(50.0);
+    service.rate_limits().set_global_budget(2, net::Duration{10.0});
+    const std::string general = channel_id("general");
+    const std::string rules = channel_id("rules");
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        EXPECT_EQ((co_await api.call("GET", "/channels/" + general)).status, 200);
+        EXPECT_EQ((co_await api.call("GET", "/channels/" + rules)).status, 200);
+        const Reply limited = co_await api.call("GET", "/users/@me");
+        EXPECT_EQ(limited.status, 429);
+        EXPECT_EQ(limited.body["global"], true);
+        EXPECT_EQ(limited.headers.get("X-RateLimit-Global"), "true");
+        EXPECT_GT(limited.body["retry_after"].get<double>(), 0.0);
+    }());
+}
+
 TEST_F(CorvaneRest, InjectsFaultsPerRouteAndLogsEveryRequest) {
     net::ScopedClockSpeed fast(50.0);
     const std::string general = channel_id("general");

@@ -63,6 +63,14 @@ TEST(LaunchCommandLine, ReadsEachSwitch) {
              EXPECT_DOUBLE_EQ(s.gateway_drop_every, 30.0);
              EXPECT_FALSE(s.message_content);
          }},
+        {"a global budget",
+         {"--global-rate-limit", "corvane:100/1"},
+         [](const LaunchSettings& s) {
+             ASSERT_EQ(s.budgets.size(), 1u);
+             EXPECT_TRUE(s.budgets[0].global);
+             EXPECT_EQ(s.budgets[0].budget, 100);
+             EXPECT_TRUE(s.budgets[0].route.empty());
+         }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,6 +95,8 @@ TEST(LaunchCommandLine, RefusesWhatItCannotApply) {
         {"status outside 5xx", {"--5xx-rate", "corvane:0.5:404"}},
         {"route budget for discord", {"--route-rate-limit", "discord:5/1@GET /users/@me"}},
         {"budget without window", {"--rate-limit", "corvane:5"}},
+        {"global budget for discord", {"--global-rate-limit", "discord:5/1"}},
+        {"global budget with a route", {"--global-rate-limit", "corvane:5/1@GET /users/@me"}},
         {"zero window", {"--rate-limit", "corvane:5/0"}},
         {"fractional delay", {"--delay", "1.5"}},
         {"port out of range", {"--discord-port", "70000"}},
