@@ -23,7 +23,12 @@ Console& Console::standard() {
 }
 
 std::string Console::line_eraser() const {
-    if (options_.color) return "\r\x1b[2K";
+    if (options_.color) {
+        // From the last row drawn back up to the live line, each row cleared.
+        std::string eraser = "\r\x1b[2K";
+        for (int row = 0; row < rows_below_drawn_; ++row) eraser += "\x1b[1A\r\x1b[2K";
+        return eraser;
+    }
     // Without colour no escape reaches the terminal at all: blanks over what was drawn.
     if (!live_drawn_ || live_width_ == 0) return "\r";
     std::string blanks(static_cast<std::size_t>(live_width_) + 2, ' ');
@@ -36,6 +41,7 @@ void Console::erase_live_line() {
     if (live_drawn_) {
         out_ << line_eraser();
         live_drawn_ = false;
+        rows_below_drawn_ = 0;
     }
 }
 
@@ -44,6 +50,13 @@ void Console::redraw_live() {
     // Erasing takes back one terminal row only, so the live line must stay within one.
     Text line = live_->live_text().one_line().clipped(options_.width - 1);
     out_ << line_eraser() << line.render(options_.color);
+    rows_below_drawn_ = 0;
+    if (options_.color) {
+        for (const auto& row : live_->rows_below()) {
+            out_ << '\n' << row.one_line().clipped(options_.width - 1).render(true);
+            ++rows_below_drawn_;
+        }
+    }
     live_drawn_ = true;
     live_width_ = line.width();
     out_.flush();

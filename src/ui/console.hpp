@@ -27,6 +27,9 @@ class LiveLine {
 public:
     virtual ~LiveLine() = default;
     [[nodiscard]] virtual Text live_text() const = 0;
+    // Rows drawn under the live line (a dashboard's running channels). Only a colour terminal
+    // shows them: taking several rows back needs cursor escapes, which nothing else gets.
+    [[nodiscard]] virtual std::vector<Text> rows_below() const { return {}; }
 };
 
 struct ConsoleOptions {
@@ -79,6 +82,7 @@ private:
     const LiveLine* live_ = nullptr;
     bool live_drawn_ = false;
     int live_width_ = 0;  // columns of the live line as last drawn
+    int rows_below_drawn_ = 0;
     bool after_cr_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "net/async.hpp"
 #include "net/clock.hpp"
+#include "src/ui/ticker.hpp"
 
 namespace gravlin::ui {
 namespace {
@@ -24,37 +25,6 @@ Text spinner() { return Text(FRAMES[ticks() % 10], styles::GREEN); }
 
 }  // namespace
 
-namespace detail {
-
-// Redraws the console's live line until stopped. Shared with its task, so the task may end
-// after the display that started it.
-struct Ticker {
-    Console* console;
-    bool running = true;
-    net::Task<void> task;
-
-    static net::awaitable<void> run(std::shared_ptr<Ticker> self) {
-        while (self->running) {
-            self->console->redraw_live();
-            co_await net::sleep(net::Duration(0.1));
-        }
-    }
-    static std::shared_ptr<Ticker> start(Console& console) {
-        if (!console.terminal()) return nullptr;
-        auto t = std::make_shared<Ticker>();
-        t->console = &console;
-        t->task = net::Task<void>::spawn(run(t));
-        return t;
-    }
-    static void stop(std::shared_ptr<Ticker>& t) {
-        if (!t) return;
-        t->running = false;
-        t->task.cancel();
-        t.reset();
-    }
-};
-
-}  // namespace detail
 
 Status::Status(Console& console, Text text) : console_(console), text_(std::move(text)) {
     if (!console_.terminal()) {

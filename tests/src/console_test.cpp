@@ -358,6 +358,28 @@ TEST(Console, PrintsAboveALiveLine) {
     EXPECT_EQ(coloured.out.str(), "\r\x1b[2K[live]\r\x1b[2Knotice\n\r\x1b[2K[live]\r\x1b[2K");
 }
 
+// A dashboard's rows under the live line: drawn and taken back whole on a colour terminal,
+// left out where no escape may go.
+TEST(Console, RowsBelowTheLiveLineAreErasedWithIt) {
+    struct Live : ui::LiveLine {
+        Text live_text() const override { return Text("[all]"); }
+        std::vector<Text> rows_below() const override { return {Text("#a 1/2"), Text("#b\n0/5")}; }
+    } live;
+    Scripted coloured("", {.color = true, .terminal = true});
+    coloured.console.set_live(&live);
+    coloured.console.print("done");
+    coloured.console.clear_live(&live);
+    const std::string erase_three = "\r\x1b[2K\x1b[1A\r\x1b[2K\x1b[1A\r\x1b[2K";
+    EXPECT_EQ(coloured.out.str(), "\r\x1b[2K[all]\n#a 1/2\n#b 0/5" + erase_three + "done\n\r\x1b[2K[all]\n#a 1/2\n#b 0/5" +
+                                      erase_three);
+    EXPECT_EQ(testing_support::screen_rows(coloured.out.str()), (std::vector<std::string>{"done", ""}));
+
+    Scripted plain("", {.color = false, .terminal = true});
+    plain.console.set_live(&live);
+    plain.console.clear_live(&live);
+    EXPECT_EQ(plain.out.str(), "\r[all]\r     \r");
+}
+
 // What the tool prints while a live display runs (a writer's failure line, a log record on
 // standard output at DEBUG) shares the terminal with it: the line must come out whole and plain,
 // with the display drawn again on the row below it.
