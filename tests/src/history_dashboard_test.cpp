@@ -79,9 +79,11 @@ TEST(HistoryDashboard, RunningChannelsShowUnderTheOverallLineAndLeaveWithIt) {
         dashboard.channel_finished(0);
         console.print("#general: 4 copied");
         const auto after = testing_support::screen_rows(out.str());
-        ASSERT_EQ(after.size(), 3u);
-        EXPECT_EQ(after[0], "#general: 4 copied");
-        EXPECT_EQ(after[2], "  #news  2 / 6");
+        EXPECT_EQ(after.size(), 3u);
+        if (after.size() == 3u) {
+            EXPECT_EQ(after[0], "#general: 4 copied");
+            EXPECT_EQ(after[2], "  #news  2 / 6");
+        }
         dashboard.stop();
         co_return;
     }());
