@@ -20,7 +20,7 @@ constexpr net::Duration MINUTE{60.0};
 void RecentRate::add(net::Clock::time_point at) { times_.push_back(at); }
 
 double RecentRate::per_minute(net::Clock::time_point started, net::Clock::time_point now) {
-    while (!times_.empty() && net::seconds_between(times_.front(), now) > MINUTE.count()) times_.pop_front();
+    while (!times_.empty() && net::seconds_between(times_.front(), now) >= MINUTE.count()) times_.pop_front();
     const double span = std::min(net::seconds_between(started, now), MINUTE.count());
     if (span <= 0) return 0.0;
     return static_cast<double>(times_.size()) * MINUTE.count() / span;

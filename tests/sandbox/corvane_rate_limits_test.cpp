@@ -55,7 +55,7 @@ TEST(CorvaneRateLimits, RouteBudgetOverridesDefaultAndResetForgetsUse) {
 }
 
 TEST(CorvaneRateLimits, AGlobalBudgetIsSharedByEveryBucketAndSaysSo) {
-    RateLimits limits(10, net::Duration{1.0});
+    RateLimits limits(10, net::Duration{10.0});
     limits.set_global_budget(2, net::Duration{1.0});
     EXPECT_TRUE(limits.take("POST /m", "POST /m:1", T0).allowed);
     EXPECT_TRUE(limits.take("POST /m", "POST /m:2", T0 + 100ms).allowed);

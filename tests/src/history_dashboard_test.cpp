@@ -52,7 +52,7 @@ TEST(HistoryDashboard, RateCountsTheLastMinuteOnly) {
 
     RecentRate old;
     for (int i = 0; i < 100; ++i) old.add(t0 + seconds(i));
-    EXPECT_DOUBLE_EQ(old.per_minute(t0, t0 + seconds(119)), 40.0) << "only seconds 59 to 99 are within the minute";
+    EXPECT_DOUBLE_EQ(old.per_minute(t0, t0 + seconds(119)), 40.0) << "only seconds 60 to 99 are within the minute";
     EXPECT_DOUBLE_EQ(old.per_minute(t0, t0 + seconds(500)), 0.0);
     EXPECT_DOUBLE_EQ(RecentRate().per_minute(t0, t0), 0.0);
 }
