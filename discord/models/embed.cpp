@@ -8,7 +8,7 @@ namespace discord {
 namespace {
 
 // A nested object ("author", "footer", "image"): absent or null is an empty one.
-const nlohmann::json& nested(const nlohmann::json& data, const char* key) {
+const nlohmann::json& embed_member_object(const nlohmann::json& data, const char* key) {
     static const nlohmann::json empty = nlohmann::json::object();
     auto it = data.find(key);
     if (it == data.end() || it->is_null()) return empty;
@@ -17,7 +17,7 @@ const nlohmann::json& nested(const nlohmann::json& data, const char* key) {
 }
 
 std::string text_in(const nlohmann::json& data, const char* object, const char* key) {
-    return member_or(nested(data, object), key, std::string{});
+    return member_or(embed_member_object(data, object), key, std::string{});
 }
 
 }  // namespace

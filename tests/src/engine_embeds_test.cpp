@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "discord/models/snowflake.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/stand_ins.hpp"
 #include "src/ui/console.hpp"
@@ -22,7 +24,9 @@ using Json = nlohmann::ordered_json;
 using namespace testing_support;
 
 constexpr std::uint64_t FEED = 1191168960364544009ULL;
+constexpr std::uint64_t FIRST_MESSAGE = 1191600004194304000ULL;
 constexpr std::uint64_t HELLO_MESSAGE = 1191600029360128000ULL;
+constexpr int FEED_SIZE = 7;
 const std::string PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
 // The sample's #bot-feed and the users who wrote in it, on a server of their own.
@@ -106,6 +110,30 @@ protected:
         return count;
     }
 
+    // A continued copy of the feed on the state file as it is.
+    int continue_copy() {
+        int count = -1;
+        auto run_all = [&]() -> awaitable<void> {
+            engine_ = std::make_unique<MigrationEngine>(services_.config(), "state.json", console_);
+            auto& e = *engine_;
+            co_await e.start_connections();
+            e.is_running = true;
+            std::optional<discord::Message> oldest;
+            oldest = co_await e.discord_reader.get_first_message(FEED);
+            const auto from = e.continue_point(FEED, *oldest);
+            if (from) count = co_await e.continue_messages(FEED, target_id(), *from);
+            e.is_running = false;
+            co_await e.close_connections();
+        };
+        net::run(run_all());
+        return count;
+    }
+
+    void lose_hello_image() {
+        for (auto& m : services_.discord().store().channel(FEED)->messages)
+            if (m.id == HELLO_MESSAGE) m.sticker_items[0]["id"] = "1";
+    }
+
     void expect_posts(const std::vector<ExpectedPost>& expected) {
         const Json posts = services_.corvane().messages(target_id());
         ASSERT_EQ(posts.size(), expected.size());
@@ -134,18 +162,44 @@ protected:
 };
 
 TEST_F(FeedCopy, CardsPreviewsAndStickersOfEveryFormatPostByPost) {
-    EXPECT_EQ(copy(), 7);
+    EXPECT_EQ(copy(), FEED_SIZE);
     expect_posts(expected_feed(false));
 }
 
 TEST_F(FeedCopy, AStickerImageThatFailsToDownloadBecomesItsNote) {
     // The last message's page is read already; its sticker's image vanishes from the CDN.
-    auto lose_hello_image = [this](int) {
-        for (auto& m : services_.discord().store().channel(FEED)->messages)
-            if (m.id == HELLO_MESSAGE) m.sticker_items[0]["id"] = "1";
-    };
-    EXPECT_EQ(copy(lose_hello_image), 7);
+    EXPECT_EQ(copy([this](int) { lose_hello_image(); }), FEED_SIZE);
     expect_posts(expected_feed(true));
+}
+
+// A run killed before it recorded any of its posts: the continued copy must know each of them
+// for its message, the card that has no text, the stickers that are only files, the Lottie
+// note, and the note of an image that failed then and downloads now, and post none again.
+TEST_F(FeedCopy, AContinuedCopyAdoptsCardStickerAndNotePostsOfTheStoppedRun) {
+    EXPECT_EQ(copy([this](int) { lose_hello_image(); }), FEED_SIZE);
+    services_.discord().store().channel(FEED)->messages.back().sticker_items[0]["id"] = "1191168943587329001";
+    engine_.reset();
+    std::filesystem::remove("state.json");
+    std::filesystem::remove("state.json.journal");
+    {
+        // The time just before the first message: the channel's copy had begun, nothing is mapped.
+        MigrationEngine e(services_.config(), "state.json", console_);
+        e.state.update_last_message_timestamp(
+            gravlin::SourceId(FEED),
+            discord::format_timestamp(discord::snowflake_time(FIRST_MESSAGE) - std::chrono::milliseconds(1)));
+        e.state.save();
+    }
+    EXPECT_EQ(continue_copy(), FEED_SIZE);
+    expect_posts(expected_feed(true));
+    EXPECT_EQ(engine_->last_report.created, 0);
+    const Json posts = services_.corvane().messages(target_id());
+    const std::vector<std::uint64_t> ids = {FIRST_MESSAGE,          1191600008388608000ULL, 1191600012582912000ULL,
+                                            1191600016777216000ULL, 1191600020971520000ULL, 1191600025165824000ULL,
+                                            HELLO_MESSAGE};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(engine_->state.get_corvane_message_id(gravlin::SourceId(ids[i])), posts[i]["id"].get<std::string>());
+    }
 }
 
 }  // namespace
