@@ -16,7 +16,7 @@ namespace {
 using sandbox::corvane::Seed;
 using sandbox::corvane::Service;
 
-const std::string GUILD = "1190000000000000001";
+const std::string COMMUNITY = "1190000000000000001";
 
 std::string text_of(std::size_t count, const std::string& piece = "x") {
     std::string out;
@@ -88,7 +88,7 @@ protected:
 };
 
 TEST_F(CorvaneEmbeds, KeepsEmbedsAsSentAndRefusesThemPastTheLimits) {
-    const std::string general = service.channel_named(GUILD, "general").value()["id"].get<std::string>();
+    const std::string general = service.channel_named(COMMUNITY, "general").value()["id"].get<std::string>();
     const auto rows = embed_rows();
     net::run([&]() -> net::awaitable<void> {
         Api api(service);

@@ -21,7 +21,10 @@ namespace {
 using gravlin::MigrationEngine;
 using net::awaitable;
 using Json = nlohmann::ordered_json;
-using namespace testing_support;
+using testing_support::ScratchDir;
+using testing_support::source_with;
+using testing_support::StandIns;
+using testing_support::target_with;
 
 constexpr std::uint64_t FEED = 1191168960364544009ULL;
 constexpr std::uint64_t FIRST_MESSAGE = 1191600004194304000ULL;
