@@ -146,7 +146,9 @@ protected:
             SCOPED_TRACE(want.name);
             EXPECT_EQ(post["content"], want.content);
             EXPECT_EQ(post.contains("webhook_id"), want.webhook_name.has_value());
-            if (want.webhook_name) EXPECT_EQ(post["author"]["username"], *want.webhook_name);
+            if (want.webhook_name) {
+                EXPECT_EQ(post["author"]["username"], *want.webhook_name);
+            }
             EXPECT_EQ(post["embeds"], want.embeds);
             std::vector<std::pair<std::string, std::string>> files;
             for (const auto& a : post["attachments"])
