@@ -132,6 +132,21 @@ protected:
         return count;
     }
 
+    MigrationEngine::HistoryStats analyze() {
+        MigrationEngine::HistoryStats stats;
+        auto run_all = [&]() -> awaitable<void> {
+            engine_ = std::make_unique<MigrationEngine>(services_.config(), "state.json", console_);
+            auto& e = *engine_;
+            co_await e.start_connections();
+            e.is_running = true;
+            stats = co_await e.analyze_migration(FEED, std::nullopt, {});
+            e.is_running = false;
+            co_await e.close_connections();
+        };
+        net::run(run_all());
+        return stats;
+    }
+
     void lose_hello_image() {
         for (auto& m : services_.discord().store().channel(FEED)->messages)
             if (m.id == HELLO_MESSAGE) m.sticker_items[0]["id"] = "1";
@@ -169,6 +184,12 @@ protected:
 TEST_F(FeedCopy, CardsPreviewsAndStickersOfEveryFormatPostByPost) {
     EXPECT_EQ(copy(), FEED_SIZE);
     expect_posts(expected_feed(false));
+}
+
+// A card or a sticker alone is something to post: none of the feed counts as blank, so the
+// warning about a bot that reads no message content stays quiet.
+TEST_F(FeedCopy, ACardOrAStickerAloneIsNotBlank) {
+    EXPECT_EQ(analyze(), (MigrationEngine::HistoryStats{.messages = FEED_SIZE, .threads = 0, .attachments = 0, .blank = 0}));
 }
 
 TEST_F(FeedCopy, AStickerImageThatFailsToDownloadBecomesItsNote) {
