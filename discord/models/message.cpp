@@ -1,5 +1,7 @@
 #include "discord/models/message.hpp"
 
+#include "discord/errors.hpp"
+#include "discord/loggers.hpp"
 #include "discord/models/json_member.hpp"
 
 namespace discord {
@@ -12,6 +14,27 @@ std::vector<Attachment> attachments_of(const nlohmann::json& data) {
     if (it == data.end() || !it->is_array()) return out;
     out.reserve(it->size());
     for (const auto& a : *it) out.push_back(Attachment::from_data(a));
+    return out;
+}
+
+// The readable elements of the list under `key`; one that cannot be read must not cost the
+// message its text, so it is logged and left out.
+template <class T, class Parse>
+std::vector<T> readable_items(const nlohmann::json& data, const char* key, std::uint64_t message_id, Parse parse) {
+    std::vector<T> out;
+    auto it = data.find(key);
+    if (it == data.end() || !it->is_array()) return out;
+    for (const auto& item : *it) {
+        try {
+            out.push_back(parse(item));
+        } catch (const DiscordException& e) {
+            loggers::client().warning("Left out an element of \"{}\" of message {}, it cannot be read: {}", key,
+                                      message_id, e.what());
+        } catch (const nlohmann::json::exception& e) {
+            loggers::client().warning("Left out an element of \"{}\" of message {}, it cannot be read: {}", key,
+                                      message_id, e.what());
+        }
+    }
     return out;
 }
 
@@ -29,6 +52,10 @@ Message Message::from_data(const nlohmann::json& data, const Endpoints& endpoint
     m.channel_id = optional_snowflake(data, "channel_id").value_or(0);
     m.content = member_or(data, "content", std::string{});
     m.attachments = attachments_of(data);
+    m.embeds = readable_items<Embed>(data, "embeds", m.id, [](const nlohmann::json& e) { return Embed::from_data(e); });
+    m.sticker_items = readable_items<Sticker>(data, "sticker_items", m.id, [&endpoints](const nlohmann::json& s) {
+        return Sticker::from_data(s, endpoints);
+    });
     m.flags = flags_of(data);
     if (auto it = data.find("message_snapshots"); it != data.end() && it->is_array()) {
         for (const auto& snap : *it) {

@@ -1,7 +1,7 @@
 #pragma once
-// A channel message with what a copy needs: text, attachments, flags (forwarded = HAS_SNAPSHOT),
-// the snapshots a forward carries, the reply/forward reference, the author, the creation time
-// from the id, and the thread started from it. Plain value.
+// A channel message with what a copy needs: text, attachments, embeds, stickers, flags
+// (forwarded = HAS_SNAPSHOT), the snapshots a forward carries, the reply/forward reference, the
+// author, the creation time from the id, and the thread started from it. Plain value.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 #include "discord/endpoints.hpp"
 #include "discord/models/attachment.hpp"
 #include "discord/models/channel.hpp"
+#include "discord/models/embed.hpp"
 #include "discord/models/snowflake.hpp"
+#include "discord/models/sticker.hpp"
 #include "discord/models/user.hpp"
 
 namespace discord {
@@ -49,6 +51,9 @@ struct Message {
     std::uint64_t channel_id = 0;
     std::string content;
     std::vector<Attachment> attachments;
+    // One embed or sticker that cannot be read is logged and left out; the rest still count.
+    std::vector<Embed> embeds;
+    std::vector<Sticker> sticker_items;
     MessageFlags flags;
     std::vector<MessageSnapshot> message_snapshots;
     std::optional<MessageReference> reference;

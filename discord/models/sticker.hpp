@@ -21,6 +21,7 @@ struct Sticker {
     std::optional<std::string> url;  // absent for Lottie and unknown formats
 
     static Sticker from_data(const nlohmann::json& data, const Endpoints& endpoints);
+    friend bool operator==(const Sticker&, const Sticker&) = default;
 };
 
 }  // namespace discord

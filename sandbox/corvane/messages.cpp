@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sandbox/corvane/embed_limits.hpp"
+
 namespace sandbox::corvane {
 
 namespace {
@@ -54,6 +56,7 @@ Json post_message(Call& c, ChannelRecord& channel, const Json& payload, Json aut
         if (!embeds.is_array() || embeds.size() > 10 ||
             !std::all_of(embeds.begin(), embeds.end(), [](const Json& e) { return e.is_object(); }))
             throw invalid_field("embeds", "Must be an array of at most 10 embed objects.");
+        check_embed_limits(embeds);
     }
     if (content.value_or("").empty() && embeds.empty() && files.empty())
         throw ApiError(400, "CANNOT_SEND_EMPTY_MESSAGE", "Cannot send an empty message");

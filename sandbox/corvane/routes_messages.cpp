@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "sandbox/corvane/embed_limits.hpp"
 #include "sandbox/corvane/messages.hpp"
 
 namespace sandbox::corvane {
@@ -77,6 +78,7 @@ void add_message_routes(Router& r) {
         const Json body = c.json_body();
         auto content = text_member(body, "content", 0, c.options.max_content_length);
         if (body.contains("embeds") && !body["embeds"].is_array()) throw invalid_field("embeds", "Must be an array.");
+        if (body.contains("embeds")) check_embed_limits(body["embeds"]);
         if (content) m["content"] = *content;
         if (body.contains("embeds")) m["embeds"] = body["embeds"];
         m["edited_timestamp"] = iso_timestamp(now_unix_ms());

@@ -111,9 +111,11 @@ Json render_message(const Store& store, const StoredChannel& channel, const Stor
            {"channel_id", std::to_string(channel.id)}, {"content", content ? m.content : std::string()},
            {"author", render_user(store, m.author_id)},
            {"attachments", attachments(channel.id, content ? m.attachments : none, signer)},
-           {"embeds", Json::array()},            {"mentions", Json::array()},
+           {"embeds", content ? m.embeds : Json::array()}, {"mentions", Json::array()},
            {"timestamp", iso_time_of(m.id)},     {"edited_timestamp", nullptr},
            {"flags", m.flags},                   {"pinned", false}};
+    // Without the message content intent Discord empties the embeds, not the stickers.
+    if (!m.sticker_items.empty()) j["sticker_items"] = m.sticker_items;
     if (m.message_reference) j["message_reference"] = *m.message_reference;
     if (!m.snapshots.empty()) {
         Json snaps = Json::array();

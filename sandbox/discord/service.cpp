@@ -407,11 +407,7 @@ Response Service::handle_cdn(const Request& request, bool media) {
         // The media host serves GIF stickers, which the CDN does not.
         if (kind != "stickers" || segments.size() != 2) return cdn_not_found();
         auto [id, ext] = split_ext(segments[1]);
-        for (const auto& [gid, g] : store_.guilds) {
-            if (const auto* s = find_item(g.stickers, id); s && s->value("format_type", 1) == 4 && ext == "gif") {
-                return image("gif", "sticker " + id);
-            }
-        }
+        if (store_.sticker_format(id) == 4 && ext == "gif") return image("gif", "sticker " + id);
         return cdn_not_found();
     }
     if (kind == "emojis" && segments.size() == 2) {
@@ -423,11 +419,8 @@ Response Service::handle_cdn(const Request& request, bool media) {
     }
     if (kind == "stickers" && segments.size() == 2) {
         auto [id, ext] = split_ext(segments[1]);
-        for (const auto& [gid, g] : store_.guilds) {
-            const auto* s = find_item(g.stickers, id);
-            int format = s ? s->value("format_type", 1) : 0;
-            if ((format == 1 || format == 2) && ext == "png") return image("png", "sticker " + id);
-        }
+        const auto format = store_.sticker_format(id);
+        if ((format == 1 || format == 2) && ext == "png") return image("png", "sticker " + id);
         return cdn_not_found();
     }
     if ((kind == "icons" || kind == "banners") && segments.size() == 3) {

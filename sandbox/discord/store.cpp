@@ -69,6 +69,15 @@ StoredMessage message_of(const Json& m) {
         s.message_reference = *it;
         if (it->value("type", 0) == 0) s.type = 19;  // a reply
     }
+    if (auto it = m.find("embeds"); it != m.end() && !it->is_null()) {
+        if (!it->is_array()) throw std::invalid_argument("seed: embeds of message " + std::to_string(s.id) + " must be a list");
+        s.embeds = *it;
+    }
+    if (auto it = m.find("sticker_items"); it != m.end() && !it->is_null()) {
+        if (!it->is_array()) throw std::invalid_argument("seed: sticker_items of message " + std::to_string(s.id) + " must be a list");
+        for (const auto& item : *it) to_id(required(item, "id", "a sticker item"));
+        s.sticker_items = *it;
+    }
     if (auto it = m.find("message_snapshots"); it != m.end()) {
         for (const auto& snap : *it) {
             const auto& inner = required(snap, "message", "a message snapshot");
@@ -194,6 +203,23 @@ const StoredChannel* Store::thread_of(Id message_id) const {
     if (it == threads_by_starter.end()) return nullptr;
     auto ch = channels.find(it->second);
     return ch == channels.end() ? nullptr : &ch->second;
+}
+
+std::optional<int> Store::sticker_format(const std::string& id) const {
+    auto format_of = [&](const Json& item) -> std::optional<int> {
+        const auto it = item.find("id");
+        if (it == item.end() || !it->is_string() || it->get<std::string>() != id) return std::nullopt;
+        const auto format = item.find("format_type");
+        return format != item.end() && format->is_number_integer() ? format->get<int>() : 1;
+    };
+    for (const auto& [gid, g] : guilds)
+        for (const auto& s : g.stickers)
+            if (auto format = format_of(s)) return format;
+    for (const auto& [cid, ch] : channels)
+        for (const auto& m : ch.messages)
+            for (const auto& item : m.sticker_items)
+                if (auto format = format_of(item)) return format;
+    return std::nullopt;
 }
 
 void Store::add_message(Id channel_id, StoredMessage message) {

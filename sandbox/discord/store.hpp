@@ -38,6 +38,9 @@ struct StoredMessage {
     };
     std::vector<Snapshot> snapshots;
     int type = 0;
+    // As the API sends them: embed objects, and sticker items {"id", "name", "format_type"}.
+    Json embeds = Json::array();
+    Json sticker_items = Json::array();
 };
 
 // A history made up on demand: message i has id first_id + i * step. Lets a benchmark walk a
@@ -94,6 +97,9 @@ struct Store {
     [[nodiscard]] StoredGuild* guild(Id id);
     // The thread started from `message_id`, if any.
     [[nodiscard]] const StoredChannel* thread_of(Id message_id) const;
+    // The format of a server sticker or of one a message shows (1 PNG, 2 APNG, 3 Lottie, 4 GIF;
+    // an item without one is a PNG); absent for an id nobody knows.
+    [[nodiscard]] std::optional<int> sticker_format(const std::string& id) const;
     // Adds a message to a channel, keeping ids ascending.
     void add_message(Id channel_id, StoredMessage message);
 };

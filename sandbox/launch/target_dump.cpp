@@ -25,6 +25,8 @@ Json message_entry(const Json& m) {
              {"content", m.value("content", "")},
              {"attachments", std::move(attachments)}};
     out["reply_to"] = m.contains("message_reference") ? text_or_null(m["message_reference"], "message_id") : Json(nullptr);
+    // Only where there are any: a post whose whole body is a card must not look blank.
+    if (const Json embeds = m.value("embeds", Json::array()); embeds.is_array() && !embeds.empty()) out["embeds"] = embeds;
     return out;
 }
 

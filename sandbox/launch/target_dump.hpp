@@ -9,8 +9,8 @@
 namespace sandbox::launch {
 
 // {"community": {"id", "name", "icon", "banner"}, "channels": [...], "roles": [...],
-//  "emojis": [...], "stickers": [...]}; each message carries the name it was posted under and
-// whether a webhook posted it.
+//  "emojis": [...], "stickers": [...]}; each message carries the name it was posted under,
+// whether a webhook posted it, and its embeds when it has any.
 [[nodiscard]] corvane::Json dump_target(corvane::Service& service, const std::string& community_id);
 // "Target community NAME: N categories, N channels, ..." over a few lines.
 [[nodiscard]] std::string summarize(const corvane::Json& dump);

@@ -132,8 +132,53 @@ def busy_history():
                              messages=thread_messages)
 
 
+EMBEDS_CHANNEL = "1191168960364544009"
+DEPLOY_BOT = "1191168930004992002"
+
+
+def embeds_and_stickers():
+    """#bot-feed: a bot's embed-only message, a link preview and a sticker of each format."""
+    def mid(n):
+        return str(1191600000000000000 + n * (1 << 22) * 1000)  # a second apart
+
+    card = {"type": "rich", "title": "Deploy #42 finished ✅", "description": "Build **green** on `main`",
+            "url": "https://ci.example.com/deploys/42", "color": 5763719,
+            "timestamp": "2024-01-05T10:00:00.000000+00:00",
+            "author": {"name": "Deploy Bot", "url": "https://ci.example.com",
+                       "icon_url": "https://ci.example.com/bot.png"},
+            "footer": {"text": "took 3m 12s", "icon_url": "https://ci.example.com/clock.png"},
+            "fields": [{"name": "Tests", "value": "812 passed", "inline": True},
+                       {"name": "Coverage", "value": "91 %", "inline": True},
+                       {"name": "Changes", "value": "3 commits by Alice, Bob"}],
+            "image": {"url": "https://ci.example.com/deploys/42/chart.png", "width": 640, "height": 320},
+            "thumbnail": {"url": "https://ci.example.com/logo.png", "width": 64, "height": 64}}
+    preview = {"type": "article", "title": "Release notes 2.0", "url": "https://blog.example.com/2-0",
+               "description": "Everything new in 2.0", "provider": {"name": "Example Blog"},
+               "thumbnail": {"url": "https://blog.example.com/2-0.png", "width": 400, "height": 200}}
+
+    def sticker(id_, name, format_type):
+        return [{"id": id_, "name": name, "format_type": format_type}]
+
+    messages = [
+        {"id": mid(1), "author": DEPLOY_BOT, "content": "", "embeds": [card]},
+        {"id": mid(2), "author": ALICE, "content": "The notes are out: https://blog.example.com/2-0",
+         "embeds": [preview]},
+        {"id": mid(3), "author": BOB, "content": "", "sticker_items": sticker("1191168943587328001", "wave", 1)},
+        {"id": mid(4), "author": CAROL, "content": "Spinning!",
+         "sticker_items": sticker("1191168943587328002", "spin", 2)},
+        {"id": mid(5), "author": DMITRI, "content": "", "sticker_items": sticker("1191168943587328004", "loop", 4)},
+        {"id": mid(6), "author": ALICE, "content": "", "sticker_items": sticker("1191168943587328003", "vector", 3)},
+        # A sticker of another server: its image is on the CDN all the same.
+        {"id": mid(7), "author": BOB, "content": "", "sticker_items": sticker("1191168943587329001", "hello", 1)},
+    ]
+    bot = dict(user(DEPLOY_BOT, "deploy-bot", "Deploy Bot"), bot=True)
+    return channel(EMBEDS_CHANNEL, 0, "bot-feed", 4, topic="Cards, link previews and stickers",
+                   messages=messages), bot
+
+
 def sample():
     busy, release_thread = busy_history()
+    feed_channel, deploy_bot = embeds_and_stickers()
     everyone_hidden = {"id": GUILD, "type": 0, "allow": "0", "deny": str(VIEW_CHANNEL)}
     channels = [
         channel("1191168956170240001", 4, "General Stuff", 0),
@@ -157,6 +202,7 @@ def sample():
                 messages=[{"id": "1191531847352320001", "author": ALICE, "content": "First thread reply"},
                           {"id": "1191531889295360001", "author": CAROL, "content": "Second thread reply"}]),
         release_thread,
+        feed_channel,
     ]
     return {
         "bots": [{"token": "sandbox-discord-bot-token", "user": user("1191168916324352001", "gravlin-reader", None)}],
@@ -165,6 +211,7 @@ def sample():
             user(BOB, "bob", None),
             user(CAROL, "carol", "", discriminator="1234", avatar="9c8b7a6d5e4f3c2b1a0d9e8f7c6b5a4d"),
             user(DMITRI, "dmitri", "Дмитрий"),
+            deploy_bot,
         ],
         "guilds": [
             {

@@ -1,8 +1,11 @@
 // The engine's message history: counting what a copy involves, and the copy itself.
 #include "net/log.hpp"
+#include "src/core/embed_copy.hpp"
 #include "src/core/engine.hpp"
 #include "src/core/history_resume.hpp"
+#include "src/core/sticker_copy.hpp"
 #include "src/corvane_bot/post_text.hpp"
+#include "src/corvane_bot/sticker_note.hpp"
 #include "src/failure.hpp"
 #include "src/loggers.hpp"
 #include "src/utf8.hpp"
@@ -21,6 +24,7 @@ std::string post_time(discord::Timestamp at) { return discord::format_utc_second
 
 bool is_blank(const discord::Message& message) {
     if (!message.content.empty() || !message.attachments.empty()) return false;
+    if (!message.sticker_items.empty() || !copied_embeds(message.embeds).empty()) return false;
     for (const auto& snapshot : message.message_snapshots)
         if (!snapshot.content.empty() || !snapshot.attachments.empty()) return false;
     return true;
@@ -105,6 +109,38 @@ net::awaitable<std::vector<corvane::AttachmentRecord>> download_all(DiscordReade
         files.push_back({std::move(data), attachment.filename});
     }
     co_return files;
+}
+
+// Stickers without an image are notes in the text from the start; the others are notes only
+// when their download fails, which a continued copy must allow for (PostParts).
+void add_sticker_notes(const discord::Message& message, PostParts& parts) {
+    for (const auto& sticker : message.sticker_items) {
+        if (sticker_file_name(sticker)) parts.notes_if_download_fails.push_back(sticker_note(sticker.name));
+        else append_line(parts.content, sticker_note(sticker.name));
+    }
+}
+
+// Each sticker image as a file of the post; a failed download is logged and becomes the
+// sticker's note. `reader` is the engine's, `message` the caller's, both alive across the call.
+net::awaitable<void> attach_stickers(DiscordReader& reader, const discord::Message& message, MessagePost& post) {
+    for (const auto& sticker : message.sticker_items) {
+        const auto name = sticker_file_name(sticker);
+        if (!name) continue;
+        std::string data;
+        std::exception_ptr failure;
+        try {
+            data = co_await reader.download_sticker(sticker);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            loggers::engine().error("Failed to download sticker {}: {}", sticker.name, failure_text(failure));
+            append_line(post.parts.content, sticker_note(sticker.name));
+            continue;
+        }
+        post.files.push_back({std::move(data), *name});
+    }
 }
 
 // Only a reply points at the message it answers; a forward's reference names what it copied.
@@ -207,6 +243,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         // What an unrecorded post of the interrupted run is recognised by.
         PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
                         out.forwarded};
+        add_sticker_notes(*message, parts);
         HistoryResume::Step step;
         if (resume) step = resume->decide(channel_id, *message, parts);
         // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
@@ -217,8 +254,11 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         log_forwarded(*message, parts.content);
 
         MessagePost post{std::move(parts), message->author.display_avatar.url, {}, std::nullopt};
-        if (step.kind != MessageStep::LEAVE_POSTED)
+        post.embeds = copied_embeds(message->embeds);
+        if (step.kind != MessageStep::LEAVE_POSTED) {
             post.files = co_await download_all(engine.discord_reader, std::move(out.attachments));
+            co_await attach_stickers(engine.discord_reader, *message, post);
+        }
 
         std::exception_ptr failure;
         try {

@@ -1,5 +1,6 @@
 #include "src/corvane_bot/post_text.hpp"
 
+#include "src/corvane_bot/sticker_note.hpp"
 #include "src/json_text.hpp"
 
 namespace gravlin {
@@ -36,16 +37,46 @@ std::string bot_post_text(const PostParts& post) {
     return head(post) + "-# \u00b7 " + post.author_name + "\n" + body(post);
 }
 
+namespace {
+
+// A message has at most a few stickers; past this many, only "all fetched" and "none fetched"
+// are tried.
+constexpr std::size_t MOST_NOTES_COMBINED = 4;
+
+constexpr unsigned ALL_FAILED = ~0U;
+
+// `post` as it reads when the notes picked by the bits of `failed` were added.
+PostParts with_notes(const PostParts& post, unsigned failed) {
+    PostParts out = post;
+    for (std::size_t i = 0; i < post.notes_if_download_fails.size(); ++i)
+        if (failed == ALL_FAILED || ((failed >> i) & 1U)) append_line(out.content, post.notes_if_download_fails[i]);
+    return out;
+}
+
+}  // namespace
+
 bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     if (!message.is_object()) return false;
     const std::string content = text_of(message, "content");
-    if (from_webhook(message)) {
+    const bool webhook = from_webhook(message);
+    if (webhook) {
         const auto author = message.find("author");
-        return author != message.end() && author->is_object() &&
-               text_of(*author, "username") == webhook_post_name(post.author_name) &&
-               content == webhook_post_text(post);
+        if (author == message.end() || !author->is_object() ||
+            text_of(*author, "username") != webhook_post_name(post.author_name))
+            return false;
     }
-    return content == bot_post_text(post);
+    const std::size_t notes = post.notes_if_download_fails.size();
+    std::vector<unsigned> outcomes;
+    if (notes <= MOST_NOTES_COMBINED) {
+        for (unsigned failed = 0; failed < (1U << notes); ++failed) outcomes.push_back(failed);
+    } else {
+        outcomes = {0U, ALL_FAILED};
+    }
+    for (unsigned failed : outcomes) {
+        const PostParts variant = with_notes(post, failed);
+        if (content == (webhook ? webhook_post_text(variant) : bot_post_text(variant))) return true;
+    }
+    return false;
 }
 
 bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool) {

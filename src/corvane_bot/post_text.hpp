@@ -5,6 +5,7 @@
 // recorded by the very same rules. Pure functions; any thread.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,10 @@ struct PostParts {
     std::string content;
     std::string timestamp;  // as shown in the head line
     bool forwarded = false;
+    // The sticker notes the content gains for stickers whose image fails to download, in
+    // order: an interrupted run may have posted any of them, so a post is recognised with or
+    // without each.
+    std::vector<std::string> notes_if_download_fails = {};
 };
 
 // The name a webhook post goes out under.
@@ -35,7 +40,7 @@ struct ToolAuthors {
 bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool);
 
 // True when `message` (a message object of the service) is the tool's post of `post`, made
-// either way.
+// either way, whichever of its sticker images failed to download.
 bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post);
 // True when `message` is a bot post whose whole text is `text` (a thread marker).
 bool is_marker(const nlohmann::ordered_json& message, const std::string& text);

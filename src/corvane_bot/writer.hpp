@@ -16,6 +16,7 @@
 
 #include "corvane/bot.hpp"
 #include "corvane/file.hpp"
+#include "corvane/models/embed.hpp"
 #include "corvane/models/webhook.hpp"
 #include "net/async.hpp"
 #include "src/corvane_bot/permission_overwrite.hpp"
@@ -34,6 +35,7 @@ struct MessagePost {
     std::optional<std::string> avatar_url;  // the author's; a webhook post shows it
     std::vector<corvane::AttachmentRecord> files;
     std::optional<std::string> reply_to_id;  // the target post it answers
+    std::vector<corvane::Embed> embeds = {};  // within the service's embed limits
 };
 
 class CorvaneWriter {
@@ -103,7 +105,7 @@ public:
     [[nodiscard]] net::awaitable<std::optional<corvane::Webhook>> _get_or_create_webhook(std::string channel_id);
     // One source message as one post: through the channel's webhook under "<author> (via
     // Discord)" when it has neither files nor a reply link, else by the bot with an author
-    // line. The new message's id as text (empty when the post was made but its id did not
+    // line; its embeds go with it either way. The new message's id as text (empty when the post was made but its id did not
     // read); a failure is printed once and gives absent (never retried here, so a post is never
     // made twice). Throws only std::logic_error before start.
     [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(std::string channel_id, MessagePost post);

@@ -47,6 +47,15 @@ std::string failure_reason(const std::exception_ptr& failure) {
     return line;
 }
 
+// The post's embeds as the request sends them; none at all when it has none, so that a post
+// without embeds is the same request it always was.
+std::optional<Json> embeds_of(const MessagePost& post) {
+    if (post.embeds.empty()) return std::nullopt;
+    Json out = Json::array();
+    for (const auto& embed : post.embeds) out.push_back(embed.to_dict());
+    return out;
+}
+
 }  // namespace
 
 net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_webhook(std::string channel_id) {
@@ -101,6 +110,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
     std::optional<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
 
+    std::optional<Json> embeds = embeds_of(post);
     std::optional<std::string> result;
     std::exception_ptr failure;
     try {
@@ -108,7 +118,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
             // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
             Json reply;
             reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, webhook_post_text(post.parts),
-                                                             std::nullopt, webhook_post_name(post.parts.author_name),
+                                                             std::move(embeds), webhook_post_name(post.parts.author_name),
                                                              post.avatar_url, true);
             result = posted_id(reply);
             if (result) {
@@ -127,7 +137,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
             std::optional<std::vector<corvane::AttachmentRecord>> uploads;
             if (!post.files.empty()) uploads = std::move(post.files);
             Json reply;
-            reply = co_await http.send_message(channel_id, std::move(text), std::nullopt, std::move(uploads),
+            reply = co_await http.send_message(channel_id, std::move(text), std::move(embeds), std::move(uploads),
                                                std::move(reference));
             result = posted_id(reply);
         }

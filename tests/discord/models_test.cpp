@@ -98,6 +98,82 @@ TEST(MessageModelTest, MalformedIdsFailClearly) {
     EXPECT_ANY_THROW(discord::Message::from_data(data, E));
 }
 
+// Embeds and stickers as a message carries them: a bot's rich card, a link preview, stickers of
+// each format. Nulls read as defaults; one element that cannot be read is left out alone.
+TEST(MessageModelTest, EmbedsAndStickerItems) {
+    const json rich = json::parse(R"({"type": "rich", "title": "Build #12", "description": "All green",
+        "url": "https://ci.test/12", "color": 5763719, "timestamp": "2024-01-02T03:04:05.000000+00:00",
+        "author": {"name": "CI", "url": "https://ci.test", "icon_url": "https://ci.test/i.png"},
+        "footer": {"text": "took 3m", "icon_url": "https://ci.test/f.png"},
+        "fields": [{"name": "Tests", "value": "812", "inline": true}, {"name": "Coverage", "value": "91%"}],
+        "image": {"url": "https://ci.test/chart.png", "width": 10}, "thumbnail": {"url": "https://ci.test/t.png"}})");
+    discord::Embed full;
+    full.title = "Build #12";
+    full.description = "All green";
+    full.url = "https://ci.test/12";
+    full.color = 5763719;
+    full.timestamp = "2024-01-02T03:04:05.000000+00:00";
+    full.author_name = "CI";
+    full.author_url = "https://ci.test";
+    full.author_icon_url = "https://ci.test/i.png";
+    full.footer_text = "took 3m";
+    full.footer_icon_url = "https://ci.test/f.png";
+    full.fields = {{"Tests", "812", true}, {"Coverage", "91%", false}};
+    full.image_url = "https://ci.test/chart.png";
+    full.thumbnail_url = "https://ci.test/t.png";
+    discord::Embed preview;
+    preview.type = "article";
+    preview.title = "A page";
+    preview.url = "https://news.test/a";
+    discord::Embed bare;  // an embed of nulls: every member at its default, still rich
+
+    struct Row {
+        const char* name;
+        json embeds;
+        json sticker_items;
+        std::vector<discord::Embed> read_embeds;
+        std::vector<std::pair<std::string, discord::StickerFormat>> read_stickers;
+    };
+    const std::vector<Row> rows = {
+        {"none at all", nullptr, nullptr, {}, {}},
+        {"a rich embed, every member", json::array({rich}), json::array(), {full}, {}},
+        {"a link preview keeps its type", json::array({{{"type", "article"}, {"title", "A page"},
+                                                        {"url", "https://news.test/a"}}}),
+         nullptr, {preview}, {}},
+        {"nulls read as defaults", json::array({{{"type", nullptr}, {"title", nullptr}, {"color", nullptr},
+                                                 {"author", nullptr}, {"footer", {{"text", nullptr}}},
+                                                 {"fields", nullptr}, {"image", nullptr}}}),
+         nullptr, {bare}, {}},
+        {"an unreadable embed is left out alone", json::array({{{"title", 5}}, rich, "text", {{"fields", "x"}}}),
+         nullptr, {full}, {}},
+        {"stickers of each format", nullptr,
+         json::array({{{"id", "71"}, {"name", "wave"}, {"format_type", 1}},
+                      {{"id", "72"}, {"name", "spin"}, {"format_type", 2}},
+                      {{"id", "73"}, {"name", "vector"}, {"format_type", 3}},
+                      {{"id", "74"}, {"name", "loop"}, {"format_type", 4}}}),
+         {}, {{"wave", discord::StickerFormat::PNG}, {"spin", discord::StickerFormat::APNG},
+              {"vector", discord::StickerFormat::LOTTIE}, {"loop", discord::StickerFormat::GIF}}},
+        {"an unreadable sticker is left out alone", nullptr,
+         json::array({{{"id", nullptr}, {"name", "lost"}}, {{"name", "no id"}}, 7,
+                      {{"id", "75"}, {"name", nullptr}, {"format_type", nullptr}}}),
+         {}, {{"", discord::StickerFormat::UNKNOWN}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto data = json::parse(FORWARD);
+        data.erase("message_snapshots");
+        data["embeds"] = row.embeds;
+        data["sticker_items"] = row.sticker_items;
+        const auto m = discord::Message::from_data(data, E);
+        EXPECT_EQ(m.embeds, row.read_embeds);
+        std::vector<std::pair<std::string, discord::StickerFormat>> stickers;
+        for (const auto& s : m.sticker_items) stickers.emplace_back(s.name, s.format_type);
+        EXPECT_EQ(stickers, row.read_stickers);
+    }
+    EXPECT_TRUE(full.is_rich());
+    EXPECT_FALSE(preview.is_rich());
+}
+
 struct UserRow {
     const char* name;
     json data;

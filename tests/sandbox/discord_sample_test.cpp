@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "net/async.hpp"
 #include "net/http.hpp"
@@ -19,6 +22,7 @@ const std::string ADMIN_ROLE = "1191168935198720001";
 const std::string STAFF_ROOM = "1191168960364544008";
 const std::string ANNOUNCEMENTS = "1191168960364544003";
 const std::string GENERAL = "1191168960364544001";
+const std::string BOT_FEED = "1191168960364544009";
 constexpr unsigned long long VIEW_CHANNEL = 1ULL << 10;
 
 class DiscordSample : public ::testing::Test {
@@ -37,6 +41,15 @@ protected:
         auto reply = net::run(pool->send(std::move(req)));
         EXPECT_EQ(reply.status, 200) << path << ": " << reply.body;
         return Json::parse(reply.body);
+    }
+
+    // The status and body of a plain GET of `url` (the CDN and the media host need no token).
+    std::pair<int, std::string> fetch(const std::string& url) {
+        auto pool = std::make_shared<net::HttpPool>(net::Headers{});
+        net::HttpRequest req;
+        req.url = url;
+        auto reply = net::run(pool->send(std::move(req)));
+        return {reply.status, reply.body};
     }
 
     std::unique_ptr<Service> service_;
@@ -126,6 +139,60 @@ TEST_F(DiscordSample, BusyChannelHoldsHundredsOfMessagesWithAThread) {
     EXPECT_GE(count, 300u);
     EXPECT_GT(with_files, 10u);
     EXPECT_EQ(threads, 2u);
+}
+
+// #bot-feed: a bot's card, a link preview and a sticker of each format, whose images are where
+// Discord keeps them: PNG and APNG on the CDN as .png, GIF only on the media host, Lottie nowhere.
+TEST_F(DiscordSample, FeedServesEmbedsAndStickersWithTheirImages) {
+    start();
+    const Json page = get("/channels/" + BOT_FEED + "/messages?after=0&limit=100");
+    ASSERT_EQ(page.size(), 7u);
+    const Json& card = page[6];  // newest first
+    EXPECT_EQ(card["author"]["bot"], true);
+    EXPECT_EQ(card["content"], "");
+    ASSERT_EQ(card["embeds"].size(), 1u);
+    EXPECT_EQ(card["embeds"][0]["type"], "rich");
+    EXPECT_EQ(card["embeds"][0]["fields"].size(), 3u);
+    EXPECT_EQ(page[5]["embeds"][0]["type"], "article");
+
+    struct Row {
+        const char* name;
+        std::string sticker_id;
+        int format;
+        int cdn_png, media_gif, cdn_gif;  // the statuses of the image under each address
+    };
+    const std::vector<Row> rows = {
+        {"png", "1191168943587328001", 1, 200, 404, 404},
+        {"apng", "1191168943587328002", 2, 200, 404, 404},
+        {"gif", "1191168943587328004", 4, 404, 200, 404},
+        {"lottie", "1191168943587328003", 3, 404, 404, 404},
+        {"png of another server", "1191168943587329001", 1, 200, 404, 404},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool served = false;
+        for (const auto& m : page)
+            for (const auto& item : m.value("sticker_items", Json::array()))
+                if (item["id"] == row.sticker_id) served = item["format_type"] == row.format;
+        EXPECT_TRUE(served);
+        EXPECT_EQ(fetch(service_->cdn_url() + "/stickers/" + row.sticker_id + ".png").first, row.cdn_png);
+        EXPECT_EQ(fetch(service_->media_url() + "/stickers/" + row.sticker_id + ".gif").first, row.media_gif);
+        EXPECT_EQ(fetch(service_->cdn_url() + "/stickers/" + row.sticker_id + ".gif").first, row.cdn_gif);
+    }
+    EXPECT_EQ(fetch(service_->cdn_url() + "/stickers/1191168943587399999.png").first, 404) << "an unknown sticker";
+}
+
+// Without the message content intent Discord empties the embeds but still names the stickers.
+TEST_F(DiscordSample, WithoutMessageContentEmbedsAreEmptyAndStickersStay) {
+    Options blind;
+    blind.message_content = false;
+    start(blind);
+    std::size_t stickers = 0;
+    for (const auto& m : get("/channels/" + BOT_FEED + "/messages?after=0&limit=100")) {
+        EXPECT_TRUE(m["embeds"].empty());
+        stickers += m.value("sticker_items", Json::array()).size();
+    }
+    EXPECT_EQ(stickers, 5u);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(SandboxBinary, ServesBothServicesAndDumpsTheTargetOnSigterm) {
         if (c["name"] == "general") general = c["id"].get<std::string>();
     ASSERT_FALSE(general.empty()) << channels.body.dump();
     const auto posted = call("POST", env.at("CORVANE_API_URL") + "/channels/" + general + "/messages", corvane_bot,
-                             Json{{"content", "copied ✓"}});
+                             Json{{"content", "copied ✓"}, {"embeds", Json::array({Json{{"title", "card"}}})}});
     EXPECT_EQ(posted.status, 200);
 
     child.signal(SIGTERM);
@@ -140,6 +140,7 @@ TEST_F(SandboxBinary, ServesBothServicesAndDumpsTheTargetOnSigterm) {
             ASSERT_EQ(c["messages"].size(), 1u);
             EXPECT_EQ(c["messages"][0]["content"], "copied ✓");
             EXPECT_EQ(c["messages"][0]["author"], "Quillet");
+            EXPECT_EQ(c["messages"][0]["embeds"], Json::array({Json{{"title", "card"}}}));
             found = true;
         }
         if (c["name"] == "rules") {

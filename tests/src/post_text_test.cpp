@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "src/corvane_bot/sticker_note.hpp"
+
 namespace {
 
 using gravlin::PostParts;
@@ -74,6 +76,71 @@ TEST(PostText, RecognisesTheToolsOwnPostOfAMessage) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(gravlin::is_post_of(row.message, row.post), row.expected);
+    }
+}
+
+// A sticker's image may have failed to download in the interrupted run: its post then reads
+// with that sticker's note at the end. The continued copy must still know the post for its
+// message, whichever of the stickers failed, and must not take a post with other notes for it.
+TEST(PostText, RecognisesAPostWhoseStickerImagesFailedToDownload) {
+    PostParts two_stickers{"Alice", "", "T", false};
+    two_stickers.notes_if_download_fails = {"[sticker: wave]", "[sticker: loop]"};
+    PostParts with_text = two_stickers;
+    with_text.content = "hi";
+    PostParts lottie_and_png{"Alice", "[sticker: vector]", "T", false};
+    lottie_and_png.notes_if_download_fails = {"[sticker: wave]"};
+    PostParts many{"Alice", "", "T", false};
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        many.notes_if_download_fails.push_back(std::string("[sticker: ") + name + "]");
+    const std::string head = "-# T\n-# \u00b7 Alice\n";
+    struct Row {
+        const char* name;
+        Json message;
+        PostParts post;
+        bool expected;
+    };
+    const std::vector<Row> rows{
+        {"every image attached: the head alone", {{"content", head}}, two_stickers, true},
+        {"the first failed", {{"content", head + "[sticker: wave]"}}, two_stickers, true},
+        {"the second failed", {{"content", head + "[sticker: loop]"}}, two_stickers, true},
+        {"both failed, in order", {{"content", head + "[sticker: wave]\n[sticker: loop]"}}, two_stickers, true},
+        {"both failed, out of order", {{"content", head + "[sticker: loop]\n[sticker: wave]"}}, two_stickers, false},
+        {"a sticker the message does not have", {{"content", head + "[sticker: other]"}}, two_stickers, false},
+        {"a note on the line after the text", {{"content", head + "hi\n[sticker: loop]"}}, with_text, true},
+        {"a note run into the text", {{"content", head + "hi[sticker: loop]"}}, with_text, false},
+        {"a failed note after an image-less one", {{"content", head + "[sticker: vector]\n[sticker: wave]"}},
+         lottie_and_png, true},
+        {"the image-less note is always there", {{"content", head + "[sticker: wave]"}}, lottie_and_png, false},
+        {"a webhook post when the only file failed",
+         {{"webhook_id", "W"}, {"author", {{"username", "Alice (via Discord)"}}},
+          {"content", "-# T\n[sticker: wave]\n[sticker: loop]"}},
+         two_stickers, true},
+        {"more stickers than are combined: all failed", {{"content", head + "[sticker: a]\n[sticker: b]\n"
+                                                                           "[sticker: c]\n[sticker: d]\n[sticker: e]"}},
+         many, true},
+        {"more stickers than are combined: none failed", {{"content", head}}, many, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::is_post_of(row.message, row.post), row.expected);
+    }
+}
+
+TEST(PostText, AStickerNoteIsALineOfItsOwn) {
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* expected;
+    };
+    const std::vector<Row> rows{
+        {"after text", "hi", "hi\n[sticker: wave]"},
+        {"alone", "", "[sticker: wave]"},
+        {"after a line break", "hi\n", "hi\n\n[sticker: wave]"},
+    };
+    for (auto row : rows) {
+        SCOPED_TRACE(row.name);
+        gravlin::append_line(row.text, gravlin::sticker_note("wave"));
+        EXPECT_EQ(row.text, row.expected);
     }
 }
 

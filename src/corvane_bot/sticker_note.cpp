@@ -1,0 +1,17 @@
+#include "src/corvane_bot/sticker_note.hpp"
+
+namespace gravlin {
+
+std::string sticker_note(std::string_view name) {
+    std::string note = "[sticker: ";
+    note += name;
+    note += ']';
+    return note;
+}
+
+void append_line(std::string& text, std::string_view line) {
+    if (!text.empty()) text += '\n';
+    text += line;
+}
+
+}  // namespace gravlin
