@@ -7,6 +7,7 @@
 
 #include "discord/errors.hpp"
 #include "discord/loggers.hpp"
+#include "discord/models/json_member.hpp"
 #include "net/log.hpp"
 
 namespace discord {
@@ -125,6 +126,55 @@ net::awaitable<std::vector<Sticker>> Client::fetch_stickers(std::uint64_t guild_
     const auto& endpoints = http_.endpoints();
     co_return parse_list<Sticker>(data, "sticker",
                                   [&endpoints](const nlohmann::json& s) { return Sticker::from_data(s, endpoints); });
+}
+
+namespace {
+
+std::vector<Channel> parse_threads(const nlohmann::json& data) {
+    if (!data.is_object()) throw DiscordException("Discord sent a thread list that is not an object");
+    auto it = data.find("threads");
+    if (it == data.end()) return {};
+    return parse_list<Channel>(*it, "thread", [](const nlohmann::json& c) { return Channel::from_data(c); });
+}
+
+}  // namespace
+
+net::awaitable<std::vector<Channel>> Client::fetch_active_threads(std::uint64_t guild_id) {
+    require_login();
+    nlohmann::json data;
+    data = co_await http_.request(get("/guilds/{guild_id}/threads/active", "guild_id", guild_id));
+    co_return parse_threads(data);
+}
+
+net::awaitable<ThreadPage> Client::fetch_archived_threads(std::uint64_t channel_id, ThreadArchive archive,
+                                                          std::optional<std::string> before) {
+    require_login();
+    const char* path = archive == ThreadArchive::PUBLIC ? "/channels/{channel_id}/threads/archived/public"
+                                                        : "/channels/{channel_id}/threads/archived/private";
+    net::QueryParams query;
+    if (before) query.emplace_back("before", *before);
+    nlohmann::json data;
+    data = co_await http_.request(get(path, "channel_id", channel_id), query);
+    ThreadPage page;
+    page.threads = parse_threads(data);
+    page.has_more = member_or(data, "has_more", false);
+    co_return page;
+}
+
+net::awaitable<std::vector<Channel>> Client::fetch_all_archived_threads(std::uint64_t channel_id,
+                                                                        ThreadArchive archive) {
+    std::vector<Channel> all;
+    std::optional<std::string> before;
+    while (true) {
+        ThreadPage page;
+        page = co_await fetch_archived_threads(channel_id, archive, before);
+        auto next = page.next_before();
+        for (auto& t : page.threads) all.push_back(std::move(t));
+        // The same time again would ask for the same page for ever.
+        if (!next || next == before) break;
+        before = std::move(next);
+    }
+    co_return all;
 }
 
 net::awaitable<Channel> Client::fetch_channel(std::uint64_t channel_id) {

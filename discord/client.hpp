@@ -18,6 +18,7 @@
 #include "discord/models/role.hpp"
 #include "discord/models/sticker.hpp"
 #include "discord/models/user.hpp"
+#include "discord/thread_page.hpp"
 
 namespace discord {
 
@@ -39,6 +40,15 @@ public:
     [[nodiscard]] net::awaitable<std::vector<Role>> fetch_roles(std::uint64_t guild_id);
     [[nodiscard]] net::awaitable<std::vector<Emoji>> fetch_emojis(std::uint64_t guild_id);
     [[nodiscard]] net::awaitable<std::vector<Sticker>> fetch_stickers(std::uint64_t guild_id);
+    // The server's threads that are not archived, of every channel.
+    [[nodiscard]] net::awaitable<std::vector<Channel>> fetch_active_threads(std::uint64_t guild_id);
+    // One page of a channel's archived threads, newest archived first: those archived before
+    // `before` (ISO 8601; absent: from the newest).
+    [[nodiscard]] net::awaitable<ThreadPage> fetch_archived_threads(std::uint64_t channel_id, ThreadArchive archive,
+                                                                    std::optional<std::string> before);
+    // Every page of a channel's archived threads of that kind.
+    [[nodiscard]] net::awaitable<std::vector<Channel>> fetch_all_archived_threads(std::uint64_t channel_id,
+                                                                                  ThreadArchive archive);
     // A channel or a thread.
     [[nodiscard]] net::awaitable<Channel> fetch_channel(std::uint64_t channel_id);
     [[nodiscard]] net::awaitable<Message> fetch_message(std::uint64_t channel_id, std::uint64_t message_id);

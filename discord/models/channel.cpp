@@ -19,6 +19,10 @@ bool Channel::is_messageable() const noexcept {
            type == ChannelType::DM || type == ChannelType::GROUP_DM;
 }
 
+bool Channel::is_forum() const noexcept {
+    return type == ChannelType::GUILD_FORUM || type == ChannelType::GUILD_MEDIA;
+}
+
 std::optional<std::uint64_t> Channel::category_id() const noexcept {
     if (is_thread()) return std::nullopt;
     return parent_id;
@@ -35,6 +39,14 @@ Channel Channel::from_data(const nlohmann::json& data) {
     c.position = member_or(data, "position", 0);
     if (auto it = data.find("permission_overwrites"); it != data.end() && it->is_array())
         for (const auto& o : *it) c.permission_overwrites.push_back(PermissionOverwrite::from_data(o));
+    if (auto it = data.find("thread_metadata"); it != data.end() && it->is_object()) {
+        c.thread_metadata = ThreadMetadata{member_or(*it, "archived", false), optional_string(*it, "archive_timestamp")};
+    }
+    if (auto it = data.find("applied_tags"); it != data.end() && it->is_array())
+        for (const auto& tag : *it) c.applied_tags.push_back(parse_snowflake(tag));
+    if (auto it = data.find("available_tags"); it != data.end() && it->is_array())
+        for (const auto& tag : *it)
+            c.available_tags.push_back(ForumTag{parse_snowflake(tag.at("id")), member_or(tag, "name", std::string{})});
     return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A server channel or thread. Threads (10, 11, 12) read like channels: their history is
-// fetched by their own id. Plain value.
+// fetched by their own id; a thread started from a message carries that message's id, and a
+// forum or media channel's posts are threads whose tags the channel names. Plain value.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -28,6 +29,21 @@ enum class ChannelType : int {
     GUILD_MEDIA = 16,
 };
 
+// What the API tells of a thread beyond a channel's fields.
+struct ThreadMetadata {
+    bool archived = false;
+    // When it was last archived or unarchived, as sent (ISO 8601): the archive listings page by it.
+    std::optional<std::string> archive_timestamp;
+    friend bool operator==(const ThreadMetadata&, const ThreadMetadata&) = default;
+};
+
+// A tag a forum or media channel offers its posts.
+struct ForumTag {
+    std::uint64_t id = 0;
+    std::string name;
+    friend bool operator==(const ForumTag&, const ForumTag&) = default;
+};
+
 struct Channel {
     std::uint64_t id = 0;
     ChannelType type = ChannelType::GUILD_TEXT;
@@ -39,6 +55,12 @@ struct Channel {
     int position = 0;
     // In the order the API lists them; empty for threads and channels without any.
     std::vector<PermissionOverwrite> permission_overwrites;
+    // Threads only.
+    std::optional<ThreadMetadata> thread_metadata;
+    // A forum or media post's tags, by id, in the order the API lists them.
+    std::vector<std::uint64_t> applied_tags;
+    // Forum and media channels only.
+    std::vector<ForumTag> available_tags;
 
     [[nodiscard]] bool is_category() const noexcept { return type == ChannelType::GUILD_CATEGORY; }
     [[nodiscard]] bool is_thread() const noexcept;
@@ -46,6 +68,8 @@ struct Channel {
     [[nodiscard]] bool is_text() const noexcept;
     // Kinds that carry a message history of their own (forums and categories do not).
     [[nodiscard]] bool is_messageable() const noexcept;
+    // Forum and media channels: their history is their posts.
+    [[nodiscard]] bool is_forum() const noexcept;
     // The category id; absent for threads, whose parent is a channel.
     [[nodiscard]] std::optional<std::uint64_t> category_id() const noexcept;
 

@@ -85,11 +85,21 @@ Json render_channel(const StoredChannel& c) {
         j["topic"] = c.topic ? Json(*c.topic) : Json(nullptr);
         j["permission_overwrites"] = c.permission_overwrites;
         j["nsfw"] = false;
+        if (!c.available_tags.empty()) j["available_tags"] = c.available_tags;
     } else {
-        j["thread_metadata"] = Json{{"archived", false}, {"locked", false}};
+        j["thread_metadata"] = Json{{"archived", c.archived},
+                                    {"archive_timestamp", archive_time_of(c)},
+                                    {"auto_archive_duration", 10080},
+                                    {"locked", false}};
+        if (!c.applied_tags.empty()) j["applied_tags"] = c.applied_tags;
     }
     if (!c.messages.empty()) j["last_message_id"] = std::to_string(c.messages.back().id);
     return j;
+}
+
+std::string archive_time_of(const StoredChannel& c) {
+    if (c.archive_timestamp) return *c.archive_timestamp;
+    return iso_time_of(c.messages.empty() ? c.id : c.messages.back().id);
 }
 
 Json render_guild(const StoredGuild& g) {

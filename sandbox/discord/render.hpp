@@ -19,6 +19,8 @@ struct UrlSigner {
 std::string iso_time_of(Id snowflake);
 Json render_user(const Store& store, Id user_id);
 Json render_channel(const StoredChannel& channel);
+// When a thread was last archived or unarchived, as the API writes it.
+std::string archive_time_of(const StoredChannel& thread);
 Json render_guild(const StoredGuild& guild);
 // Without `content` (a bot lacking the message-content intent) the text and files are left
 // out, snapshots included; ids, authors, references and threads still come.

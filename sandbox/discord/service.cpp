@@ -191,6 +191,47 @@ Response get_guild_channels(const Context& c) {
     return reply(200, out);
 }
 
+Response get_active_threads(const Context& c) {
+    auto& g = c.guild();
+    Json threads = Json::array();
+    for (Id id : c.store.channel_order) {
+        const auto& ch = c.store.channels.at(id);
+        if (ch.guild_id == g.id && ch.is_listed() && !ch.archived) threads.push_back(render_channel(ch));
+    }
+    return reply(200, Json{{"threads", std::move(threads)}, {"members", Json::array()}});
+}
+
+// A channel's archived threads of one kind, newest archived first, a page at a time: those
+// archived before `before`, at most `limit` (50 unless given), and whether more are left.
+Response archived_threads(const Context& c, bool private_ones) {
+    auto& ch = c.channel();
+    if (private_ones && !c.store.guild(ch.guild_id)->bot_reads_private_threads)
+        throw ApiError{403, 50013, "Missing Permissions"};
+    std::size_t limit = 50;
+    if (auto text = query_value(c.request, "limit")) {
+        int value = 0;
+        auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (ec != std::errc() || end != text->data() + text->size() || value < 2 || value > 100)
+            throw ApiError{400, 50035, "Invalid Form Body (limit: Must be between 2 and 100.)"};
+        limit = static_cast<std::size_t>(value);
+    }
+    const auto before = query_value(c.request, "before");
+    std::vector<const StoredChannel*> found;
+    for (const auto& [id, t] : c.store.channels) {
+        if (!t.is_listed() || !t.archived || t.parent_id != ch.id || (t.type == 12) != private_ones) continue;
+        // Every time here is written in the one layout archive_time_of uses, so text order is
+        // time order.
+        if (before && !(archive_time_of(t) < *before)) continue;
+        found.push_back(&t);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const StoredChannel* a, const StoredChannel* b) {
+        return archive_time_of(*a) > archive_time_of(*b);
+    });
+    Json threads = Json::array();
+    for (std::size_t i = 0; i < found.size() && i < limit; ++i) threads.push_back(render_channel(*found[i]));
+    return reply(200, Json{{"threads", std::move(threads)}, {"members", Json::array()}, {"has_more", found.size() > limit}});
+}
+
 }  // namespace
 
 struct ApiRoute {
@@ -214,6 +255,11 @@ const std::vector<ApiRoute>& api_routes() {
          [](const Context& c) { return reply(200, list_of(c.guild().emojis)); }},
         {"GET", "/guilds/{guild_id}/stickers", "c4d2e8f61a3b5d79",
          [](const Context& c) { return reply(200, list_of(c.guild().stickers)); }},
+        {"GET", "/guilds/{guild_id}/threads/active", "2a6c8e0f4b1d3e57", get_active_threads},
+        {"GET", "/channels/{channel_id}/threads/archived/public", "6d0f2b4e8c1a3e79",
+         [](const Context& c) { return archived_threads(c, false); }},
+        {"GET", "/channels/{channel_id}/threads/archived/private", "6d0f2b4e8c1a3e79",
+         [](const Context& c) { return archived_threads(c, true); }},
         {"GET", "/channels/{channel_id}", "5e8a1c3f7d9b2e64",
          [](const Context& c) { return reply(200, render_channel(c.channel())); }},
         {"GET", "/channels/{channel_id}/messages", "9f2b4d6e8a0c1e35", get_messages},

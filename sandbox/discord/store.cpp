@@ -146,6 +146,7 @@ Store Store::from_seed(const Json& seed) {
         guild.icon = text(g, "icon");
         guild.banner = text(g, "banner");
         guild.bot_is_member = g.value("bot_is_member", true);
+        guild.bot_reads_private_threads = g.value("bot_reads_private_threads", true);
         bool has_everyone = false;
         for (const auto& r : g.value("roles", Json::array())) has_everyone |= to_id(r.at("id")) == guild.id;
         if (!has_everyone) {
@@ -167,6 +168,10 @@ Store Store::from_seed(const Json& seed) {
             ch.position = c.value("position", 0);
             ch.starter_message_id = optional_id(c, "starter_message_id");
             ch.permission_overwrites = overwrites_of(c, ch.id);
+            ch.archived = c.value("archived", false);
+            ch.archive_timestamp = text(c, "archive_timestamp");
+            ch.applied_tags = c.value("applied_tags", Json::array());
+            ch.available_tags = c.value("available_tags", Json::array());
             for (const auto& m : c.value("messages", Json::array())) ch.messages.push_back(message_of(m));
             std::sort(ch.messages.begin(), ch.messages.end(),
                       [](const StoredMessage& a, const StoredMessage& b) { return a.id < b.id; });

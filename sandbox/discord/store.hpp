@@ -62,6 +62,12 @@ struct StoredChannel {
     std::optional<std::string> topic;
     int position = 0;
     std::optional<Id> starter_message_id;  // threads started from a message
+    // Threads: archived ones are listed in their parent's archives, the others as active.
+    bool archived = false;
+    // As sent (ISO 8601); absent: the time of the thread's last message (or its id).
+    std::optional<std::string> archive_timestamp;
+    Json applied_tags = Json::array();    // a forum post's tag ids, as text
+    Json available_tags = Json::array();  // a forum or media channel's {"id", "name"} tags
     // As the API sends them: {"id", "type" (0 role, 1 member), "allow", "deny"}, the
     // permission words as decimal text because they outgrow a double.
     Json permission_overwrites = Json::array();
@@ -69,6 +75,12 @@ struct StoredChannel {
     std::optional<GeneratedHistory> generated;
 
     [[nodiscard]] bool is_thread() const noexcept { return type == 10 || type == 11 || type == 12; }
+    // Discord gives a thread started from a message that message's id. A seed thread that
+    // does not (older test seeds) is reached only through its starting message, never through
+    // the thread listings, where a copy would place it by that id's time.
+    [[nodiscard]] bool is_listed() const noexcept {
+        return is_thread() && (!starter_message_id || *starter_message_id == id);
+    }
 };
 
 struct StoredGuild {
@@ -77,6 +89,8 @@ struct StoredGuild {
     std::optional<std::string> icon;
     std::optional<std::string> banner;
     bool bot_is_member = true;  // false: every route of the server answers 403 Missing Access
+    // false: listing a channel's archived private threads answers 403 Missing Permissions.
+    bool bot_reads_private_threads = true;
     std::vector<Json> roles;  // "permissions" always present, as decimal text
     std::vector<Json> emojis;
     std::vector<Json> stickers;

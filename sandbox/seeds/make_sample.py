@@ -132,7 +132,7 @@ def busy_history():
                              messages=thread_messages)
 
 
-EMBEDS_CHANNEL = "1191168960364544009"
+EMBEDS_CHANNEL = "1191168960364544010"
 DEPLOY_BOT = "1191168930004992002"
 
 
@@ -174,11 +174,65 @@ def embeds_and_stickers():
     bot = dict(user(DEPLOY_BOT, "deploy-bot", "Deploy Bot"), bot=True)
     return channel(EMBEDS_CHANNEL, 0, "bot-feed", 4, topic="Cards, link previews and stickers",
                    messages=messages), bot
+IDEAS = "1191168960364544004"
+SUPPORT = "1191168960364544009"
+TAGS = {"Feature": "1191168964558848001", "Bug": "1191168964558848002", "UI": "1191168964558848003"}
+
+
+def forum_and_loose_threads():
+    """The forum's tagged posts, and #support: messages with an orphan thread (its starter was
+    deleted), a private thread started without a message and a thread started from a message."""
+    base = int("1191540000000000001") >> 22
+    day = 86_400_000
+
+    def post(at_ms, seq, name, tags, texts, archived=False):
+        pid = snowflake(at_ms, seq)
+        msgs = [{"id": snowflake(at_ms + 60_000 * k, seq + k), "author": AUTHORS[(seq + k) % len(AUTHORS)],
+                 "content": t} for k, t in enumerate(texts)]
+        msgs[0]["id"] = pid  # a forum post's first message carries the post's id
+        extra = {"messages": msgs,
+                 "applied_tags": [TAGS[t] for t in tags]}
+        if archived:
+            extra["archived"] = True
+        return channel(pid, 11, name, 0, parent=IDEAS, **extra)
+
+    posts = [
+        post(base + day, 10, "Dark mode", ["Feature", "UI"],
+             ["Could we get a dark theme? 🌙", "Yes please", "Seconded, my eyes thank you"]),
+        post(base + 2 * day, 20, "Crash on start", ["Bug"], ["It crashes when the config is empty"],
+             archived=True),
+        post(base + 3 * day, 30, "Untagged musing", [], ["Just thinking out loud"], archived=True),
+    ]
+    forum_tags = [{"id": i, "name": n, "moderated": False, "emoji_id": None, "emoji_name": None}
+                  for n, i in TAGS.items()]
+
+    t0 = base + 5 * day
+    m = [snowflake(t0 + 3_600_000 * k, 40 + k) for k in range(4)]
+    support_messages = [
+        {"id": m[0], "author": ALICE, "content": "How do I reset my password?"},
+        {"id": m[1], "author": BOB, "content": "Is the server down for anyone else?"},
+        {"id": m[2], "author": CAROL, "content": "Password reset steps, step by step"},
+        {"id": m[3], "author": DMITRI, "content": "Thanks everyone 🙏"},
+    ]
+    orphan = snowflake(t0 + 1_800_000, 50)  # its starter, between the first two messages, was deleted
+    private = snowflake(t0 + 5_400_000, 60)  # started without a message, between the next two
+    threads = [
+        channel(orphan, 11, "Lost question", 0, parent=SUPPORT, starter_message_id=orphan, archived=True,
+                messages=[{"id": snowflake(t0 + 1_860_000, 51), "author": BOB, "content": "The question above is gone"},
+                          {"id": snowflake(t0 + 1_920_000, 52), "author": ALICE, "content": "Still answering it"}]),
+        channel(private, 12, "Moderators only", 0, parent=SUPPORT, archived=True,
+                messages=[{"id": snowflake(t0 + 5_460_000, 61), "author": ALICE, "content": "Private note 🔒"}]),
+        channel(m[2], 11, "Reset steps", 0, parent=SUPPORT, starter_message_id=m[2],
+                messages=[{"id": snowflake(t0 + 7_260_000, 71), "author": CAROL, "content": "Step one: open settings"}]),
+    ]
+    support = channel(SUPPORT, 0, "support", 5, messages=support_messages)
+    return forum_tags, posts, support, threads
 
 
 def sample():
     busy, release_thread = busy_history()
     feed_channel, deploy_bot = embeds_and_stickers()
+    forum_tags, forum_posts, support, support_threads = forum_and_loose_threads()
     everyone_hidden = {"id": GUILD, "type": 0, "allow": "0", "deny": str(VIEW_CHANNEL)}
     channels = [
         channel("1191168956170240001", 4, "General Stuff", 0),
@@ -188,7 +242,7 @@ def sample():
         channel("1191168956170240002", 4, "Projects", 1),
         channel("1191168960364544003", 5, "announcements", 0, parent="1191168956170240002", topic="News",
                 permission_overwrites=[{"id": BOB, "type": 1, "allow": "0", "deny": str(SEND_MESSAGES)}]),
-        channel("1191168960364544004", 15, "ideas", 1, parent="1191168956170240002"),
+        channel(IDEAS, 15, "ideas", 1, parent="1191168956170240002", available_tags=forum_tags),
         channel("1191168960364544005", 13, "Town Hall", 2, parent="1191168956170240002"),
         channel("1191168960364544006", 0, "no-category", 2),
         channel("1191168960364544007", 16, "gallery", 3),
@@ -203,6 +257,9 @@ def sample():
                           {"id": "1191531889295360001", "author": CAROL, "content": "Second thread reply"}]),
         release_thread,
         feed_channel,
+        support,
+        *forum_posts,
+        *support_threads,
     ]
     return {
         "bots": [{"token": "sandbox-discord-bot-token", "user": user("1191168916324352001", "gravlin-reader", None)}],

@@ -4,6 +4,8 @@
 #include "src/core/engine.hpp"
 #include "src/core/history_resume.hpp"
 #include "src/core/sticker_copy.hpp"
+#include "src/core/thread_markers.hpp"
+#include "src/core/thread_placement.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/corvane_bot/sticker_note.hpp"
 #include "src/failure.hpp"
@@ -16,9 +18,6 @@ namespace {
 
 using HistoryStats = MigrationEngine::HistoryStats;
 
-constexpr const char* THREAD_START = "> <<< THREAD: **";
-constexpr const char* THREAD_END = "> <<< END OF THREAD >>>";
-
 // The source time in UTC: the machine's time zone must never shift what the post shows.
 std::string post_time(discord::Timestamp at) { return discord::format_utc_seconds(at); }
 
@@ -30,36 +29,118 @@ bool is_blank(const discord::Message& message) {
     return true;
 }
 
+// The thread a message started. A thread's own first message may name the thread it is in (a
+// forum post's does); that is no thread of its own.
+std::optional<discord::Channel> started_thread(const discord::Message& message, std::uint64_t channel_id) {
+    if (!message.thread || message.thread->id == channel_id) return std::nullopt;
+    return message.thread;
+}
+
+// The channel's threads as the walk places them, and the tags its forum posts may carry.
+// Absent for a thread's own walk: threads hold no threads.
+struct ChannelThreadPlan {
+    ThreadPlacement placement;
+    std::vector<discord::ForumTag> tags;
+    bool private_refused = false;
+    // A forum or media channel, whose history is its posts: their messages are the channel's.
+    bool forum = false;
+};
+
+net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uint64_t channel_id,
+                                               std::optional<std::uint64_t> after) {
+    discord::Channel channel;
+    channel = co_await engine.discord_reader.get_channel(channel_id);
+    DiscordReader::ChannelThreads listed;
+    listed = co_await engine.discord_reader.get_threads(channel);
+    co_return ChannelThreadPlan{ThreadPlacement(std::move(listed.threads), after), std::move(channel.available_tags),
+                                listed.private_refused, channel.is_forum()};
+}
+
+net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& resume, std::uint64_t thread_id);
+
+// Whether a continued copy finds `group[i]`, one of the threads placed together before `next`
+// (absent: after the last message), finished by the stopped run. Its channel's time past it
+// says so; within the same millisecond only what the stopped run did after it can: the next
+// thread of the group begun, or `next` handled or posted. The references are the caller's.
+net::awaitable<bool> placed_thread_done(MigrationEngine& engine, const HistoryResume& resume, std::uint64_t channel_id,
+                                        const std::vector<discord::Channel>& group, std::size_t i,
+                                        const discord::Message* next) {
+    if (resume.thread_handled(channel_id, group[i].id)) co_return true;
+    if (i + 1 < group.size()) {
+        bool later = false;
+        later = co_await thread_begun(engine, resume, group[i + 1].id);
+        if (later) co_return true;
+    }
+    co_return next && (resume.mapped(next->id) || resume.handled(channel_id, *next));
+}
+
+// Counts the threads placed together before `next` (see placed_thread_done) that a copy
+// still has to make. The references are the caller's.
+net::awaitable<void> analyze_placed(MigrationEngine& engine, std::uint64_t channel_id,
+                                    const std::vector<discord::Channel>& group, const discord::Message* next,
+                                    HistoryStats& stats, const HistoryResume* resume);
+
+net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
+                                     std::optional<std::uint64_t> after, HistoryStats& stats,
+                                     const MigrationEngine::CountProgress& progress_callback,
+                                     const HistoryResume* resume, bool list_threads);
+
+// A thread or forum post counts as one, with all its messages. References as analyze_channel's.
+net::awaitable<void> analyze_thread(MigrationEngine& engine, std::uint64_t thread_id, HistoryStats& stats,
+                                    const HistoryResume* resume) {
+    ++stats.threads;
+    HistoryStats thread;
+    const MigrationEngine::CountProgress no_reports;
+    co_await analyze_channel(engine, thread_id, std::nullopt, thread, no_reports, resume, false);
+    stats.messages += thread.messages;
+    stats.threads += thread.threads;
+    stats.attachments += thread.attachments;
+    stats.blank += thread.blank;
+}
+
+net::awaitable<void> analyze_placed(MigrationEngine& engine, std::uint64_t channel_id,
+                                    const std::vector<discord::Channel>& group, const discord::Message* next,
+                                    HistoryStats& stats, const HistoryResume* resume) {
+    for (std::size_t i = 0; i < group.size() && engine.is_running; ++i) {
+        bool done = false;
+        if (resume) done = co_await placed_thread_done(engine, *resume, channel_id, group, i, next);
+        if (!done) co_await analyze_thread(engine, group[i].id, stats, resume);
+    }
+}
+
 // The references are the caller's, who awaits this to its end.
 // With `resume`, only what a continued copy still posts is counted.
 net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
                                      std::optional<std::uint64_t> after, HistoryStats& stats,
                                      const MigrationEngine::CountProgress& progress_callback,
-                                     const HistoryResume* resume) {
+                                     const HistoryResume* resume, bool list_threads) {
+    std::optional<ChannelThreadPlan> threads;
+    if (list_threads) threads = co_await plan_threads(engine, channel_id, after);
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     while (engine.is_running) {
         std::optional<discord::Message> message;
         message = co_await history.next();
         if (!message) break;
+        std::optional<discord::Channel> started = started_thread(*message, channel_id);
+        if (threads) {
+            const std::vector<discord::Channel> group = threads->placement.before(*message);
+            co_await analyze_placed(engine, channel_id, group, &*message, stats, resume);
+            started = threads->placement.started_by(*message);
+        }
         if (resume && resume->handled(channel_id, *message)) continue;
         if (!resume || !resume->mapped(message->id)) {
             ++stats.messages;
             stats.attachments += static_cast<int>(message->attachments.size());
             if (is_blank(*message)) ++stats.blank;
         }
-        if (message->thread) {
-            ++stats.threads;
-            HistoryStats thread;
-            const MigrationEngine::CountProgress no_reports;
-            co_await analyze_channel(engine, message->thread->id, std::nullopt, thread, no_reports, resume);
-            stats.messages += thread.messages;
-            stats.threads += thread.threads;
-            stats.attachments += thread.attachments;
-            stats.blank += thread.blank;
-        }
+        if (started) co_await analyze_thread(engine, started->id, stats, resume);
         // Thread counts are added first, so a thread that jumps over a multiple of ten skips it.
         if (progress_callback && stats.messages % 10 == 0) co_await progress_callback(stats.messages);
+    }
+    if (threads && engine.is_running) {
+        const std::vector<discord::Channel> group = threads->placement.rest();
+        co_await analyze_placed(engine, channel_id, group, nullptr, stats, resume);
     }
 }
 
@@ -157,7 +238,8 @@ std::string report_item(const discord::Message& message) {
 
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
-                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
+                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume,
+                                 bool list_threads);
 
 // A marker post, unless it exists already (`step`). The writer prints a failure; the report
 // names it as `item`, since a reader of the target misses where the thread starts or ends.
@@ -178,12 +260,87 @@ net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& 
     co_return first && resume.mapped(first->id);
 }
 
+// A thread between its two markers, under a parent message decided as `parent`; a thread
+// placed by its time has no parent to post and goes as if its parent were left posted. Any
+// failure passes; returns how many of its messages were handled. `target_channel_id` is the
+// caller's, alive across the whole call.
+net::awaitable<int> copy_thread(MigrationEngine& engine, discord::Channel thread,
+                                 const std::string& target_channel_id, MessageStep parent,
+                                 std::vector<discord::ForumTag> tags, HistoryResume* resume) {
+    bool begun = false;
+    if (resume && parent == MessageStep::LEAVE_POSTED) begun = co_await thread_begun(engine, *resume, thread.id);
+    std::string opening = thread_opening_marker(thread, tags);
+    const MarkerStep opening_step = resume ? resume->opening_marker(parent, begun, opening) : MarkerStep::POST;
+    co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume,
+                         "opening marker of thread '" + thread.name + "'");
+    int copied = 0;
+    const MigrationEngine::CountProgress no_reports;
+    copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports, resume, false);
+    const MarkerStep closing_step = resume ? resume->closing_marker(THREAD_END) : MarkerStep::POST;
+    co_await post_marker(engine, target_channel_id, THREAD_END, closing_step, resume,
+                         "closing marker of thread '" + thread.name + "'");
+    co_return copied;
+}
+
+// A thread no message of the walk started, at its creation time, unless a stopped run
+// finished it (`done`); then that time is recorded as the channel's. A failure is contained to
+// the thread. Returns how many of its messages were handled. `target_channel_id` and `tags`
+// are the caller's, alive across the whole call.
+net::awaitable<int> copy_placed_thread(MigrationEngine& engine, discord::Channel thread, std::uint64_t channel_id,
+                                        const std::string& target_channel_id,
+                                        const std::vector<discord::ForumTag>& tags, HistoryResume* resume, bool done) {
+    if (done) {
+        ++engine.last_report.skipped;
+        co_return 0;
+    }
+    loggers::engine().info("Placing thread '{}' ({}) by its creation time", thread.name, thread.id);
+    const std::string name = thread.name;
+    const auto created = discord::snowflake_time(thread.id);
+    int copied = 0;
+    std::exception_ptr failure;
+    try {
+        copied = co_await copy_thread(engine, std::move(thread), target_channel_id, MessageStep::LEAVE_POSTED, tags,
+                                      resume);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        loggers::engine().error("Failed to copy thread '{}': {}", name, failure_text(failure));
+        engine.last_report.fail("thread '" + name + "'", failure_text(failure));
+    } else {
+        engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(created));
+    }
+    co_await net::sleep(engine.item_delay());
+    co_return copied;
+}
+
+// The threads placed together before `next` (absent: after the last message), each reported
+// to `on_thread` with how many of its messages were handled. Returns their sum. The references
+// are the caller's, alive across the whole call.
+net::awaitable<int> copy_placed(MigrationEngine& engine, const ChannelThreadPlan& plan,
+                                std::vector<discord::Channel> group, const discord::Message* next,
+                                std::uint64_t channel_id, const std::string& target_channel_id, HistoryResume* resume,
+                                const MigrationEngine::CountProgress& on_thread) {
+    int total = 0;
+    for (std::size_t i = 0; i < group.size() && engine.is_running; ++i) {
+        bool done = false;
+        if (resume) done = co_await placed_thread_done(engine, *resume, channel_id, group, i, next);
+        int copied = 0;
+        copied = co_await copy_placed_thread(engine, std::move(group[i]), channel_id, target_channel_id, plan.tags,
+                                             resume, done);
+        total += copied;
+        if (on_thread && copied > 0) co_await on_thread(copied);
+    }
+    co_return total;
+}
+
 // Carries out one message's step, then copies the thread started from it, then records its
 // time. Any failure passes: the caller contains it to this message. `message` and
 // `target_channel_id` are the caller's, alive across the whole call.
 net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Message& message, std::uint64_t channel_id,
                                   const std::string& target_channel_id, MessagePost post, HistoryResume::Step step,
-                                  HistoryResume* resume) {
+                                  HistoryResume* resume, std::optional<discord::Channel> started) {
     if (step.kind == MessageStep::LEAVE_POSTED) {
         ++engine.last_report.skipped;
     } else {
@@ -208,30 +365,28 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         }
     }
 
-    if (message.thread) {
-        const auto& thread = *message.thread;
-        loggers::engine().info("Detected thread '{}' on message {}", thread.name, message.id);
-        bool begun = false;
-        if (step.kind == MessageStep::LEAVE_POSTED) begun = co_await thread_begun(engine, *resume, thread.id);
-        std::string opening = THREAD_START + thread.name + "** >>>";
-        const MarkerStep opening_step =
-            resume ? resume->opening_marker(step.kind, begun, opening) : MarkerStep::POST;
-        co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume,
-                             "opening marker of thread '" + thread.name + "'");
+    if (started) {
+        loggers::engine().info("Detected thread '{}' on message {}", started->name, message.id);
         // Thread messages do not add to the parent's count.
         [[maybe_unused]] int copied = 0;
-        const MigrationEngine::CountProgress no_reports;
-        copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports, resume);
-        const MarkerStep closing_step = resume ? resume->closing_marker(THREAD_END) : MarkerStep::POST;
-        co_await post_marker(engine, target_channel_id, THREAD_END, closing_step, resume,
-                             "closing marker of thread '" + thread.name + "'");
+        copied = co_await copy_thread(engine, std::move(*started), target_channel_id, step.kind, {}, resume);
     }
     engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(message.created_at));
 }
 
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
-                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume) {
+                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume,
+                                 bool list_threads) {
+    std::optional<ChannelThreadPlan> threads;
+    if (list_threads) {
+        threads = co_await plan_threads(engine, channel_id, after);
+        if (threads->private_refused) {
+            loggers::engine().warning("Skipped the archived private threads of channel {}: the bot may not list them",
+                                      channel_id);
+            ++engine.last_report.skipped;
+        }
+    }
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     int count = 0;
@@ -239,6 +394,15 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         std::optional<discord::Message> message;
         message = co_await history.next();
         if (!message) break;
+        std::optional<discord::Channel> started = started_thread(*message, channel_id);
+        if (threads) {
+            // Thread messages do not add to the channel's count.
+            const MigrationEngine::CountProgress no_reports;
+            [[maybe_unused]] int copied = 0;
+            copied = co_await copy_placed(engine, *threads, threads->placement.before(*message), &*message, channel_id,
+                                          target_channel_id, resume, no_reports);
+            started = threads->placement.started_by(*message);
+        }
         Outgoing out = outgoing(*message);
         // What an unrecorded post of the interrupted run is recognised by.
         PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
@@ -263,7 +427,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         std::exception_ptr failure;
         try {
             co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(post), std::move(step),
-                                  resume);
+                                  resume, std::move(started));
             ++count;
             if (progress_callback) co_await progress_callback(count);
         } catch (...) {
@@ -277,6 +441,18 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         }
         co_await net::sleep(engine.item_delay());
     }
+    if (threads) {
+        const MigrationEngine::CountProgress on_post = [&count, &progress_callback](int copied) -> net::awaitable<void> {
+            count += copied;
+            if (progress_callback) co_await progress_callback(count);
+        };
+        // A forum's history is its posts; elsewhere thread messages do not add to the count.
+        const MigrationEngine::CountProgress no_reports;
+        const MigrationEngine::CountProgress& on_thread = threads->forum ? on_post : no_reports;
+        [[maybe_unused]] int copied = 0;
+        copied = co_await copy_placed(engine, *threads, threads->placement.rest(), nullptr, channel_id,
+                                      target_channel_id, resume, on_thread);
+    }
     co_return count;
 }
 
@@ -285,7 +461,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
 net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_migration(
     std::uint64_t source_channel_id, std::optional<std::uint64_t> after_message_id, CountProgress progress_callback) {
     HistoryStats stats;
-    co_await analyze_channel(*this, source_channel_id, after_message_id, stats, progress_callback, nullptr);
+    co_await analyze_channel(*this, source_channel_id, after_message_id, stats, progress_callback, nullptr, true);
     co_return stats;
 }
 
@@ -300,7 +476,7 @@ net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_chann
     std::exception_ptr failure;
     try {
         count = co_await copy_channel(engine, source_channel_id, std::move(target_channel_id), after,
-                                      progress_callback, resume);
+                                      progress_callback, resume, true);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -345,7 +521,7 @@ net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_continuat
                                                                                      CountProgress progress_callback) {
     const HistoryResume resume(state, nlohmann::ordered_json::array(), ToolAuthors{});
     HistoryStats stats;
-    co_await analyze_channel(*this, source_channel_id, from.after_message_id, stats, progress_callback, &resume);
+    co_await analyze_channel(*this, source_channel_id, from.after_message_id, stats, progress_callback, &resume, true);
     co_return stats;
 }
 

@@ -34,6 +34,16 @@ MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Messa
     return facts;
 }
 
+bool HistoryResume::thread_handled(std::uint64_t channel_id, std::uint64_t thread_id) const {
+    // Never mapped: a thread whose time is its channel's stored time to the millisecond is not
+    // known to be finished, and is taken up again; its own messages and markers are then
+    // passed over or adopted one by one.
+    MessageFacts facts{discord::snowflake_time(thread_id), std::nullopt, false};
+    if (const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id)))
+        facts.channel_time = discord::parse_timestamp(*stored);
+    return handled_before(facts);
+}
+
 bool HistoryResume::mapped(std::uint64_t message_id) const {
     return state_.get_corvane_message_id(SourceId(message_id)).has_value();
 }

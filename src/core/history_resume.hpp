@@ -33,6 +33,9 @@ public:
     [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message) const {
         return handled_before(facts(channel_id, message));
     }
+    // A thread placed by its creation time was copied whole in an earlier run: its channel's
+    // stored time lies past that time.
+    [[nodiscard]] bool thread_handled(std::uint64_t channel_id, std::uint64_t thread_id) const;
     // The message was posted and recorded in an earlier run.
     [[nodiscard]] bool mapped(std::uint64_t message_id) const;
 

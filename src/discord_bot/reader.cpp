@@ -1,5 +1,6 @@
 #include "src/discord_bot/reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <stdexcept>
@@ -157,9 +158,55 @@ net::awaitable<std::optional<discord::Message>> DiscordReader::get_message(std::
     co_return co_await client->fetch_message(channel_id, message_id);
 }
 
+net::awaitable<DiscordReader::ChannelThreads> DiscordReader::get_threads(discord::Channel channel) {
+    ChannelThreads out;
+    if (!guild_ || channel.is_thread()) co_return out;
+    auto client = client_;
+    std::vector<discord::Channel> active;
+    active = co_await client->fetch_active_threads(guild_->id);
+    for (auto& t : active)
+        if (t.parent_id == channel.id) out.threads.push_back(std::move(t));
+    std::vector<discord::Channel> archived;
+    archived = co_await client->fetch_all_archived_threads(channel.id, discord::ThreadArchive::PUBLIC);
+    for (auto& t : archived) out.threads.push_back(std::move(t));
+    // Only text channels hold private threads.
+    if (channel.type == discord::ChannelType::GUILD_TEXT) {
+        std::vector<discord::Channel> hidden;
+        std::exception_ptr refusal;
+        try {
+            hidden = co_await client->fetch_all_archived_threads(channel.id, discord::ThreadArchive::PRIVATE);
+        } catch (const discord::Forbidden&) {
+            refusal = std::current_exception();
+        }
+        if (refusal) {
+            out.private_refused = true;
+            net::log::get("discord.reader")
+                .info("The archived private threads of #{} cannot be listed: the bot lacks the right", channel.name);
+        }
+        for (auto& t : hidden) out.threads.push_back(std::move(t));
+    }
+    // A thread can be listed twice when it was archived or unarchived between two listings.
+    std::sort(out.threads.begin(), out.threads.end(),
+              [](const discord::Channel& a, const discord::Channel& b) { return a.id < b.id; });
+    out.threads.erase(std::unique(out.threads.begin(), out.threads.end(),
+                                  [](const discord::Channel& a, const discord::Channel& b) { return a.id == b.id; }),
+                      out.threads.end());
+    co_return out;
+}
+
 net::awaitable<std::optional<discord::Message>> DiscordReader::get_first_message(std::uint64_t channel_id) {
     discord::Channel channel;
     channel = co_await get_channel(channel_id);
+    if (channel.is_forum()) {
+        ChannelThreads posts;
+        posts = co_await get_threads(channel);
+        for (const auto& post : posts.threads) {
+            std::optional<discord::Message> first;
+            first = co_await get_first_message(post.id);
+            if (first) co_return first;
+        }
+        co_return std::nullopt;
+    }
     if (!channel.is_text() && !channel.is_thread()) co_return std::nullopt;
     auto client = client_;
     std::vector<discord::Message> page;

@@ -63,7 +63,16 @@ public:
     // Absent when the channel cannot hold messages; an unknown message id fails.
     [[nodiscard]] net::awaitable<std::optional<discord::Message>> get_message(std::uint64_t channel_id,
                                                                               std::uint64_t message_id);
-    // The oldest message of a text channel or thread; absent when empty or of another kind.
+    // A channel's threads, each once, oldest first: the server's active threads whose parent it
+    // is and its archived public and private ones. A refused private archive leaves those out
+    // and says so; any other failure passes.
+    struct ChannelThreads {
+        std::vector<discord::Channel> threads;
+        bool private_refused = false;
+    };
+    [[nodiscard]] net::awaitable<ChannelThreads> get_threads(discord::Channel channel);
+    // The oldest message of a text channel or thread, or of a forum or media channel's oldest
+    // post; absent when empty or of another kind.
     [[nodiscard]] net::awaitable<std::optional<discord::Message>> get_first_message(std::uint64_t channel_id);
     // Oldest first, strictly after `after` (absent or 0: from the first message), at most
     // `limit`. Empty for channels that are neither text channels nor threads.

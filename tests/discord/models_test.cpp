@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,41 @@ void expect_nulls_read_as_absent(const char* model, const json& sample, Parse pa
             ADD_FAILURE() << "a null member made the object unreadable: " << e.what();
         }
     }
+}
+
+TEST(ChannelModelTest, ThreadsAndForumsCarryWhatPlacingAPostNeeds) {
+    struct Row {
+        const char* name;
+        const char* data;
+        std::optional<discord::ThreadMetadata> metadata;
+        std::vector<std::uint64_t> applied;
+        std::vector<discord::ForumTag> offered;
+        bool forum;
+    };
+    const Row rows[] = {
+        {"an archived forum post with tags",
+         R"({"id": "30", "type": 11, "name": "Crash", "parent_id": "15", "applied_tags": ["71", "72"],
+             "thread_metadata": {"archived": true, "archive_timestamp": "2024-01-02T00:00:00.000000+00:00",
+                                 "auto_archive_duration": 10080, "locked": false}})",
+         discord::ThreadMetadata{true, "2024-01-02T00:00:00.000000+00:00"}, {71, 72}, {}, false},
+        {"an active private thread", R"({"id": "31", "type": 12, "thread_metadata": {"archived": false}})",
+         discord::ThreadMetadata{false, std::nullopt}, {}, {}, false},
+        {"a forum offering tags",
+         R"({"id": "15", "type": 15, "available_tags": [{"id": "71", "name": "Bug", "moderated": false,
+             "emoji_id": null, "emoji_name": "🐛"}, {"id": "72", "name": "UI"}]})",
+         std::nullopt, {}, {{71, "Bug"}, {72, "UI"}}, true},
+        {"a media channel", R"({"id": "16", "type": 16})", std::nullopt, {}, {}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto c = discord::Channel::from_data(json::parse(row.data));
+        EXPECT_EQ(c.thread_metadata, row.metadata);
+        EXPECT_EQ(c.applied_tags, row.applied);
+        EXPECT_EQ(c.available_tags, row.offered);
+        EXPECT_EQ(c.is_forum(), row.forum);
+    }
+    EXPECT_THROW(discord::Channel::from_data(json::parse(R"({"id": "30", "applied_tags": ["not an id"]})")),
+                 discord::DiscordException);
 }
 
 TEST(NullMembersTest, ANullMemberReadsAsAnAbsentOneInEveryModel) {

@@ -22,7 +22,7 @@ const std::string ADMIN_ROLE = "1191168935198720001";
 const std::string STAFF_ROOM = "1191168960364544008";
 const std::string ANNOUNCEMENTS = "1191168960364544003";
 const std::string GENERAL = "1191168960364544001";
-const std::string BOT_FEED = "1191168960364544009";
+const std::string BOT_FEED = "1191168960364544010";
 constexpr unsigned long long VIEW_CHANNEL = 1ULL << 10;
 
 class DiscordSample : public ::testing::Test {

@@ -26,7 +26,7 @@ using testing_support::source_with;
 using testing_support::StandIns;
 using testing_support::target_with;
 
-constexpr std::uint64_t FEED = 1191168960364544009ULL;
+constexpr std::uint64_t FEED = 1191168960364544010ULL;
 constexpr std::uint64_t FIRST_MESSAGE = 1191600004194304000ULL;
 constexpr std::uint64_t HELLO_MESSAGE = 1191600029360128000ULL;
 constexpr int FEED_SIZE = 7;
