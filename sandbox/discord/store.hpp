@@ -38,6 +38,9 @@ struct StoredMessage {
     };
     std::vector<Snapshot> snapshots;
     int type = 0;
+    std::vector<Id> mentions;       // users, rendered whole
+    std::vector<Id> mention_roles;
+    std::optional<Json> poll;       // served as the seed gives it
 };
 
 // A history made up on demand: message i has id first_id + i * step. Lets a benchmark walk a

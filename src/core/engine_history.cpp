@@ -2,6 +2,9 @@
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
 #include "src/core/history_resume.hpp"
+#include "src/core/message_kind.hpp"
+#include "src/core/source_names.hpp"
+#include "src/corvane_bot/post_split.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/failure.hpp"
 #include "src/loggers.hpp"
@@ -20,6 +23,7 @@ constexpr const char* THREAD_END = "> <<< END OF THREAD >>>";
 std::string post_time(discord::Timestamp at) { return discord::format_utc_seconds(at); }
 
 bool is_blank(const discord::Message& message) {
+    if (kind_of(message) != MessageKind::REGULAR || message.poll) return false;
     if (!message.content.empty() || !message.attachments.empty()) return false;
     for (const auto& snapshot : message.message_snapshots)
         if (!snapshot.content.empty() || !snapshot.attachments.empty()) return false;
@@ -39,7 +43,8 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
         message = co_await history.next();
         if (!message) break;
         if (resume && resume->handled(channel_id, *message)) continue;
-        if (!resume || !resume->mapped(message->id)) {
+        const bool posted = kind_of(*message) != MessageKind::NOT_POSTED || message->thread;
+        if (posted && (!resume || !resume->mapped(message->id))) {
             ++stats.messages;
             stats.attachments += static_cast<int>(message->attachments.size());
             if (is_blank(*message)) ++stats.blank;
@@ -66,12 +71,19 @@ struct Outgoing {
     std::vector<discord::Attachment> attachments;
 };
 
-Outgoing outgoing(const discord::Message& message) {
+// `context` knows the message's mentioned users (set_mentioned_users).
+Outgoing outgoing(const discord::Message& message, const TextContext& context) {
     Outgoing out{message.content, message.flags.forwarded(), message.attachments};
-    if (!out.forwarded || message.message_snapshots.empty()) return out;
-    const auto& snapshot = message.message_snapshots.front();
-    if (out.content.empty()) out.content = snapshot.content;
-    out.attachments.insert(out.attachments.end(), snapshot.attachments.begin(), snapshot.attachments.end());
+    if (out.forwarded && !message.message_snapshots.empty()) {
+        const auto& snapshot = message.message_snapshots.front();
+        if (out.content.empty()) out.content = snapshot.content;
+        out.attachments.insert(out.attachments.end(), snapshot.attachments.begin(), snapshot.attachments.end());
+    }
+    out.content = rewrite_mentions(out.content, context);
+    if (message.poll) {
+        if (!out.content.empty()) out.content += "\n";
+        out.content += rewrite_mentions(poll_text(*message.poll), context);
+    }
     return out;
 }
 
@@ -109,9 +121,8 @@ net::awaitable<std::vector<corvane::AttachmentRecord>> download_all(DiscordReade
 
 // Only a reply points at the message it answers; a forward's reference names what it copied.
 std::optional<std::string> reply_target(const MigrationState& state, const discord::Message& message) {
-    const auto& ref = message.reference;
-    if (!ref || ref->type != discord::MessageReferenceType::DEFAULT || !ref->message_id) return std::nullopt;
-    return state.get_corvane_message_id(SourceId(*ref->message_id));
+    if (!is_reply(message)) return std::nullopt;
+    return state.get_corvane_message_id(SourceId(*message.reference->message_id));
 }
 
 // How the copy report names a message: its id and author, which the operator finds in Discord.
@@ -122,6 +133,36 @@ std::string report_item(const discord::Message& message) {
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
+
+// The system messages after the first of a run of them, whose lines join the first's post.
+struct SystemGroup {
+    std::string lines;  // the whole post's text, the first message's line included
+    std::vector<discord::Message> members;
+
+    // Adds `next` when it is a system message without a thread and its line still fits.
+    bool take(const discord::Message& next, const std::string& time) {
+        if (kind_of(next) != MessageKind::SYSTEM || next.thread) return false;
+        std::string joined = lines + "\n" + system_line(next, time);
+        if (post_length(joined) > POST_LENGTH_LIMIT) return false;
+        lines = std::move(joined);
+        members.push_back(next);
+        return true;
+    }
+
+    // The first message was copied (or was so before): the others map to its post, and the
+    // channel's time moves past them.
+    void share_post(MigrationEngine& engine, const discord::Message& first, std::uint64_t channel_id) const {
+        const auto post = engine.state.get_corvane_message_id(SourceId(first.id));
+        for (const auto& member : members) {
+            if (post) {
+                engine.state.set_message_mapping(SourceId(member.id), TargetId(*post));
+                ++engine.last_report.created;
+            }
+            engine.state.update_last_message_timestamp(SourceId(channel_id),
+                                                       discord::format_timestamp(member.created_at));
+        }
+    }
+};
 
 // A marker post, unless it exists already (`step`). The writer prints a failure; the report
 // names it as `item`, since a reader of the target misses where the thread starts or ends.
@@ -199,17 +240,59 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     int count = 0;
+    // A message read ahead while gathering system messages into one post: handled next.
+    std::optional<discord::Message> ahead;
     while (engine.is_running) {
         std::optional<discord::Message> message;
-        message = co_await history.next();
+        if (ahead) {
+            message = std::move(ahead);
+            ahead.reset();
+        } else {
+            message = co_await history.next();
+        }
         if (!message) break;
-        Outgoing out = outgoing(*message);
-        // What an unrecorded post of the interrupted run is recognised by.
-        PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
-                        out.forwarded};
+        // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
+        if (resume && resume->handled(channel_id, *message)) {
+            ++engine.last_report.skipped;
+            continue;
+        }
+        const MessageKind kind = kind_of(*message);
+        // Stood for by the thread's markers and its parent message: nothing to post.
+        if (kind == MessageKind::NOT_POSTED && !message->thread) {
+            engine.state.update_last_message_timestamp(SourceId(channel_id),
+                                                       discord::format_timestamp(message->created_at));
+            continue;
+        }
+        // System messages one after the other share one post, each mapping to it.
+        SystemGroup group;
+        PostParts parts;
+        Outgoing out;
+        if (kind == MessageKind::REGULAR) {
+            set_mentioned_users(engine.text_context, *message);
+            out = outgoing(*message, engine.text_context);
+            // What an unrecorded post of the interrupted run is recognised by.
+            parts = PostParts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
+                              out.forwarded};
+        } else {
+            group.lines = system_line(*message, post_time(message->created_at));
+            // A message posted before keeps the post it had, alone or not.
+            const bool gathers = !message->thread && (!resume || !resume->mapped(message->id));
+            while (gathers && engine.is_running) {
+                std::optional<discord::Message> next;
+                next = co_await history.next();
+                if (!next) break;
+                // A continued copy joins only messages not handled before: one already posted
+                // keeps its own place.
+                const bool fresh = !resume || (!resume->handled(channel_id, *next) && !resume->mapped(next->id));
+                if (!fresh || !group.take(*next, post_time(next->created_at))) {
+                    ahead = std::move(next);
+                    break;
+                }
+            }
+            parts = PostParts{message->author.display_name(), group.lines, post_time(message->created_at), false, true};
+        }
         HistoryResume::Step step;
         if (resume) step = resume->decide(channel_id, *message, parts);
-        // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
         if (step.kind == MessageStep::PASS_OVER) {
             ++engine.last_report.skipped;
             continue;
@@ -224,7 +307,8 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         try {
             co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(post), std::move(step),
                                   resume);
-            ++count;
+            group.share_post(engine, *message, channel_id);
+            count += 1 + static_cast<int>(group.members.size());
             if (progress_callback) co_await progress_callback(count);
         } catch (...) {
             failure = std::current_exception();
@@ -259,6 +343,9 @@ net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_chann
     int count = 0;
     std::exception_ptr failure;
     try {
+        TextContext names;
+        names = co_await read_text_context(engine.discord_reader, engine.state);
+        engine.text_context = std::move(names);
         count = co_await copy_channel(engine, source_channel_id, std::move(target_channel_id), after,
                                       progress_callback, resume);
     } catch (...) {

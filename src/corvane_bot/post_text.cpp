@@ -1,14 +1,21 @@
 #include "src/corvane_bot/post_text.hpp"
 
+#include "src/corvane_bot/post_split.hpp"
 #include "src/json_text.hpp"
 
 namespace gravlin {
 namespace {
 
 std::string head(const PostParts& post) {
+    if (post.notice) return {};
     std::string text = "-# " + post.timestamp + "\n";
     if (post.forwarded) text += "-# -->*forwarded*\n";
     return text;
+}
+
+std::string bot_head(const PostParts& post) {
+    if (post.notice) return {};
+    return head(post) + "-# \u00b7 " + post.author_name + "\n";
 }
 
 std::string body(const PostParts& post) {
@@ -32,20 +39,23 @@ std::string webhook_post_name(const std::string& author_name) { return author_na
 
 std::string webhook_post_text(const PostParts& post) { return head(post) + body(post); }
 
-std::string bot_post_text(const PostParts& post) {
-    return head(post) + "-# \u00b7 " + post.author_name + "\n" + body(post);
-}
+std::string bot_post_text(const PostParts& post) { return bot_head(post) + body(post); }
+
+std::vector<std::string> webhook_posts(const PostParts& post) { return split_post(head(post), body(post)); }
+
+std::vector<std::string> bot_posts(const PostParts& post) { return split_post(bot_head(post), body(post)); }
 
 bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     if (!message.is_object()) return false;
     const std::string content = text_of(message, "content");
     if (from_webhook(message)) {
+        if (post.notice) return false;
         const auto author = message.find("author");
         return author != message.end() && author->is_object() &&
                text_of(*author, "username") == webhook_post_name(post.author_name) &&
-               content == webhook_post_text(post);
+               content == webhook_posts(post).front();
     }
-    return content == bot_post_text(post);
+    return content == bot_posts(post).front();
 }
 
 bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool) {

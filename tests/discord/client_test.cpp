@@ -94,7 +94,8 @@ TEST_F(ClientTest, ListsServerObjectsInDeliveredOrder) {
         std::vector<std::string> names;
         for (const auto& ch : channels) names.push_back(ch.name);
         EXPECT_EQ(names, (std::vector<std::string>{"General Stuff", "general", "Lounge", "Projects", "announcements",
-                                                   "ideas", "Town Hall", "no-category", "gallery", "staff-room"}));
+                                                   "ideas", "Town Hall", "no-category", "gallery", "staff-room",
+                                                   "mentions", "notices"}));
         auto roles = co_await c.fetch_roles(guild_id());
         CO_ASSERT_TRUE(roles.size() == 3u);
         EXPECT_TRUE(roles[0].is_default);
