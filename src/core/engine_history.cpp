@@ -23,7 +23,7 @@ constexpr const char* THREAD_END = "> <<< END OF THREAD >>>";
 std::string post_time(discord::Timestamp at) { return discord::format_utc_seconds(at); }
 
 bool is_blank(const discord::Message& message) {
-    if (kind_of(message) != MessageKind::REGULAR || message.poll) return false;
+    if (message_kind_of(message) != MessageKind::REGULAR || message.poll) return false;
     if (!message.content.empty() || !message.attachments.empty()) return false;
     for (const auto& snapshot : message.message_snapshots)
         if (!snapshot.content.empty() || !snapshot.attachments.empty()) return false;
@@ -43,7 +43,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
         message = co_await history.next();
         if (!message) break;
         if (resume && resume->handled(channel_id, *message)) continue;
-        const bool posted = kind_of(*message) != MessageKind::NOT_POSTED || message->thread;
+        const bool posted = message_kind_of(*message) != MessageKind::NOT_POSTED || message->thread;
         if (posted && (!resume || !resume->mapped(message->id))) {
             ++stats.messages;
             stats.attachments += static_cast<int>(message->attachments.size());
@@ -141,7 +141,7 @@ struct SystemGroup {
 
     // Adds `next` when it is a system message without a thread and its line still fits.
     bool take(const discord::Message& next, const std::string& time) {
-        if (kind_of(next) != MessageKind::SYSTEM || next.thread) return false;
+        if (message_kind_of(next) != MessageKind::SYSTEM || next.thread) return false;
         std::string joined = lines + "\n" + system_line(next, time);
         if (post_length(joined) > POST_LENGTH_LIMIT) return false;
         lines = std::move(joined);
@@ -256,7 +256,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             ++engine.last_report.skipped;
             continue;
         }
-        const MessageKind kind = kind_of(*message);
+        const MessageKind kind = message_kind_of(*message);
         // Stood for by the thread's markers and its parent message: nothing to post.
         if (kind == MessageKind::NOT_POSTED && !message->thread) {
             engine.state.update_last_message_timestamp(SourceId(channel_id),

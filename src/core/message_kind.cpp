@@ -10,7 +10,7 @@ namespace {
 
 using discord::MessageType;
 
-bool is(const discord::Message& message, MessageType type) { return message.type == static_cast<int>(type); }
+bool is_type(const discord::Message& message, MessageType type) { return message.type == static_cast<int>(type); }
 
 // The count a boost notice carries in its content ("3" for three boosts at once), else one.
 int boost_count(const std::string& content) {
@@ -26,7 +26,7 @@ std::string boosted(const std::string& author, const std::string& content) {
 }
 
 // The first mentioned user, who a "added"/"removed" notice is about.
-std::string mentioned(const discord::Message& message) {
+std::string mentioned_user(const discord::Message& message) {
     return message.mentions.empty() ? std::string("someone") : message.mentions.front().display_name();
 }
 
@@ -38,7 +38,7 @@ std::string with_detail(std::string sentence, const std::string& detail) {
 
 }  // namespace
 
-MessageKind kind_of(const discord::Message& message) {
+MessageKind message_kind_of(const discord::Message& message) {
     switch (static_cast<MessageType>(message.type)) {
         case MessageType::DEFAULT:
         case MessageType::REPLY:
@@ -57,8 +57,8 @@ std::string system_sentence(const discord::Message& message) {
     const std::string& author = message.author.display_name();
     const std::string& content = message.content;
     switch (message.type) {
-        case 1: return author + " added " + mentioned(message) + " to the thread.";
-        case 2: return author + " removed " + mentioned(message) + " from the thread.";
+        case 1: return author + " added " + mentioned_user(message) + " to the thread.";
+        case 2: return author + " removed " + mentioned_user(message) + " from the thread.";
         case 3: return author + " started a call.";
         case 4: return with_detail(author + " changed the channel name", content);
         case 5: return author + " changed the channel icon.";
@@ -99,8 +99,13 @@ std::string poll_text(const discord::Poll& poll) {
     for (const auto& answer : poll.answers) {
         text += "\n- ";
         if (answer.emoji) {
-            // A custom emoji reads as its name; a standard one is its own character(s).
-            text += answer.emoji->id ? ":" + answer.emoji->name + ":" : answer.emoji->name;
+            // A custom emoji in the form a text holds it, so that the mention rewriting maps it
+            // like any other; a standard one is its own character(s).
+            if (answer.emoji->id)
+                text += fmt::format("<{}:{}:{}>", answer.emoji->animated ? "a" : "", answer.emoji->name,
+                                    *answer.emoji->id);
+            else
+                text += answer.emoji->name;
             text += ' ';
         }
         text += answer.text;
@@ -115,8 +120,9 @@ std::string poll_text(const discord::Poll& poll) {
 bool is_reply(const discord::Message& message) {
     const auto& ref = message.reference;
     if (!ref || ref->type != discord::MessageReferenceType::DEFAULT || !ref->message_id) return false;
-    if (is(message, MessageType::REPLY)) return true;
-    return is(message, MessageType::DEFAULT) && (!ref->channel_id || *ref->channel_id == message.channel_id);
+    if (is_type(message, MessageType::REPLY)) return true;
+    return is_type(message, MessageType::DEFAULT) &&
+           (!ref->channel_id || message.channel_id == 0 || *ref->channel_id == message.channel_id);
 }
 
 }  // namespace gravlin

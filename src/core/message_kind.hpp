@@ -15,7 +15,7 @@ enum class MessageKind {
     NOT_POSTED,  // stood for by something else of the copy
 };
 
-[[nodiscard]] MessageKind kind_of(const discord::Message& message);
+[[nodiscard]] MessageKind message_kind_of(const discord::Message& message);
 
 // The short sentence a system message becomes, e.g. "Alice joined the server."; an unknown
 // kind gives "<author>: system message (type N).".
@@ -24,8 +24,8 @@ enum class MessageKind {
 // The dim line of a system message: "-# <time> · <sentence>".
 [[nodiscard]] std::string system_line(const discord::Message& message, const std::string& time);
 
-// A poll as text: the question in bold, one line per answer with its emoji, the vote counts
-// once the poll has closed.
+// A poll as text: the question in bold, one line per answer with its emoji (a custom one as
+// "<:name:id>", for the mention rewriting to map), the vote counts once the poll has closed.
 [[nodiscard]] std::string poll_text(const discord::Poll& poll);
 
 // True when the message answers another one: a plain reference (not a forward's) on a reply or

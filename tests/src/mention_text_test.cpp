@@ -20,13 +20,14 @@ TextContext sample_context() {
     return context;
 }
 
-#define ZWJ "\u200d"
+// The joiner a defused @everyone / @here carries after its "@".
+const std::string JOINER = "\u200d";
 
 TEST(MentionText, EachKindMappedUnmappedAndInsideCode) {
     struct Row {
         const char* name;
         const char* source;
-        const char* expected;
+        std::string expected;
     };
     const Row rows[] = {
         {"plain text stays", "Hello world! こんにちは 🎉", "Hello world! こんにちは 🎉"},
@@ -42,10 +43,10 @@ TEST(MentionText, EachKindMappedUnmappedAndInsideCode) {
         {"a copied emoji takes its target id", "yay <:party:39>", "yay <:party:7001>"},
         {"an animated copied emoji keeps its animation", "<a:party:39>", "<a:party:7001>"},
         {"an emoji not copied reads as its name", "<a:dance:40> <:wave:41>", ":dance: :wave:"},
-        {"@everyone is defused", "@everyone look", "@" ZWJ "everyone look"},
-        {"@here is defused", "ping @here.", "ping @" ZWJ "here."},
-        {"a name that reads as a mass mention is defused", "<@23>", "@" ZWJ "everyone"},
-        {"a role name holding a mass mention is defused", "<@&36>", "@@" ZWJ "here crew"},
+        {"@everyone is defused", "@everyone look", "@" + JOINER + "everyone look"},
+        {"@here is defused", "ping @here.", "ping @" + JOINER + "here."},
+        {"a name that reads as a mass mention is defused", "<@23>", "@" + JOINER + "everyone"},
+        {"a role name holding a mass mention is defused", "<@&36>", "@@" + JOINER + "here crew"},
         {"an email address stays", "mail bob@example.org", "mail bob@example.org"},
         {"inside a code span nothing changes", "`<@22> @everyone <#60>` <@22>", "`<@22> @everyone <#60>` @Bob ✨"},
         {"inside a code block nothing changes", "```\n<@&35>\n@here\n``` <@&35>", "```\n<@&35>\n@here\n``` @Member"},

@@ -7,13 +7,13 @@
 namespace {
 
 using gravlin::MessageKind;
-using Json = nlohmann::json;
+using MessageJson = nlohmann::json;
 
 const discord::Endpoints E{"http://api.test/api/v10", "http://cdn.test", "http://media.test"};
 
 // A message of channel 60 by Alice, of the given kind, as Discord sends it.
-discord::Message message_of(int type, std::string content = "", Json extra = Json::object()) {
-    Json data{{"id", "1191531302092800001"},
+discord::Message message_of(int type, std::string content = "", MessageJson extra = MessageJson::object()) {
+    MessageJson data{{"id", "1191531302092800001"},
               {"channel_id", "60"},
               {"type", type},
               {"content", std::move(content)},
@@ -22,7 +22,7 @@ discord::Message message_of(int type, std::string content = "", Json extra = Jso
     return discord::Message::from_data(data, E);
 }
 
-const Json BOB_MENTIONED{{"mentions", Json::array({{{"id", "22"}, {"username", "bob"}}})}};
+const MessageJson BOB_MENTIONED{{"mentions", MessageJson::array({{{"id", "22"}, {"username", "bob"}}})}};
 
 TEST(MessageKind, EachKindBecomesItsPostText) {
     struct Row {
@@ -58,17 +58,19 @@ TEST(MessageKind, EachKindBecomesItsPostText) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(gravlin::kind_of(row.message), row.kind);
-        if (row.line) EXPECT_EQ(gravlin::system_line(row.message, "T"), row.line);
+        EXPECT_EQ(gravlin::message_kind_of(row.message), row.kind);
+        if (row.line) {
+            EXPECT_EQ(gravlin::system_line(row.message, "T"), row.line);
+        }
     }
 }
 
 TEST(MessageKind, OnlyAPlainReferenceOfAReplyOrRegularMessageIsAReply) {
-    const Json to_same{{"message_reference", {{"type", 0}, {"message_id", "5"}, {"channel_id", "60"}}}};
-    const Json to_other{{"message_reference", {{"type", 0}, {"message_id", "5"}, {"channel_id", "61"}}}};
-    const Json without_channel{{"message_reference", {{"type", 0}, {"message_id", "5"}}}};
-    const Json forward{{"message_reference", {{"type", 1}, {"message_id", "5"}, {"channel_id", "60"}}}};
-    const Json no_message{{"message_reference", {{"type", 0}, {"channel_id", "60"}}}};
+    const MessageJson to_same{{"message_reference", {{"type", 0}, {"message_id", "5"}, {"channel_id", "60"}}}};
+    const MessageJson to_other{{"message_reference", {{"type", 0}, {"message_id", "5"}, {"channel_id", "61"}}}};
+    const MessageJson without_channel{{"message_reference", {{"type", 0}, {"message_id", "5"}}}};
+    const MessageJson forward{{"message_reference", {{"type", 1}, {"message_id", "5"}, {"channel_id", "60"}}}};
+    const MessageJson no_message{{"message_reference", {{"type", 0}, {"channel_id", "60"}}}};
     struct Row {
         const char* name;
         discord::Message message;
@@ -105,8 +107,8 @@ TEST(MessageKind, APollAsText) {
     };
     const Row rows[] = {
         {"closed: with the votes", true,
-         "**Lunch?**\n- 🍕 Pizza \u2014 3 votes\n- :bowl: Soup \u2014 1 vote\n- Nothing \u2014 0 votes"},
-        {"still open: no counts", false, "**Lunch?**\n- 🍕 Pizza\n- :bowl: Soup\n- Nothing"},
+         "**Lunch?**\n- 🍕 Pizza \u2014 3 votes\n- <:bowl:5> Soup \u2014 1 vote\n- Nothing \u2014 0 votes"},
+        {"still open: no counts", false, "**Lunch?**\n- 🍕 Pizza\n- <:bowl:5> Soup\n- Nothing"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
