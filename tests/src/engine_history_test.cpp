@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,6 +342,37 @@ TEST_F(HistoryTest, SystemMessagesShareADimPostAndThreadNoticesAreLeftOut) {
     EXPECT_EQ(mapped(4), p[5]["id"].get<std::string>());
     EXPECT_FALSE(mapped(5));
     EXPECT_FALSE(mapped(10));
+}
+
+// Killed after posting but before recording: a continued copy knows a shared notice post and
+// the first post of a long message as the tool's, and adopts them instead of posting again.
+TEST_F(HistoryTest, AContinuedCopyAdoptsANoticeAndASplitMessageLeftUnrecorded) {
+    const Json join{{"type", 7}}, pin{{"type", 6}};
+    use(history_source(Json::array({message(1, "hello"), message(2, "", join), message(3, "", pin),
+                                    message(4, std::string(1500, 'a') + "\n" + std::string(1500, 'b'))})));
+    ASSERT_EQ(copy(), 4);
+    const auto copied = posts();
+    ASSERT_EQ(copied.size(), 4u);  // hello, the notice, the long message in two
+    engine_.reset();
+    {
+        // What the kill left: the posts, and of the mappings only the first message's.
+        std::ifstream in("state.json");
+        Json state = Json::parse(in);
+        for (int n : {2, 3, 4}) state["messages"].erase(std::to_string(T0 + n));
+        std::ofstream("state.json") << state.dump(4);
+    }
+    std::optional<int> count;
+    connected([&](MigrationEngine& e) -> awaitable<void> {
+        std::optional<discord::Message> oldest;
+        oldest = co_await e.discord_reader.get_first_message(CHANNEL);
+        const auto from = e.continue_point(CHANNEL, *oldest);
+        if (from) count = co_await e.continue_messages(CHANNEL, target_id(), *from);
+    });
+    ASSERT_TRUE(count);
+    EXPECT_EQ(posts(), copied) << "nothing is posted twice";
+    EXPECT_EQ(mapped(2), copied[1]["id"].get<std::string>());
+    EXPECT_EQ(mapped(3), copied[1]["id"].get<std::string>());
+    EXPECT_EQ(mapped(4), copied[2]["id"].get<std::string>());
 }
 
 }  // namespace
