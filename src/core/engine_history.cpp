@@ -4,7 +4,7 @@
 #include "src/core/history_resume.hpp"
 #include "src/core/message_kind.hpp"
 #include "src/core/source_names.hpp"
-#include "src/corvane_bot/post_split.hpp"
+#include "src/core/system_group.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/failure.hpp"
 #include "src/loggers.hpp"
@@ -133,36 +133,6 @@ std::string report_item(const discord::Message& message) {
 net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume);
-
-// The system messages after the first of a run of them, whose lines join the first's post.
-struct SystemGroup {
-    std::string lines;  // the whole post's text, the first message's line included
-    std::vector<discord::Message> members;
-
-    // Adds `next` when it is a system message without a thread and its line still fits.
-    bool take(const discord::Message& next, const std::string& time) {
-        if (message_kind_of(next) != MessageKind::SYSTEM || next.thread) return false;
-        std::string joined = lines + "\n" + system_line(next, time);
-        if (post_length(joined) > POST_LENGTH_LIMIT) return false;
-        lines = std::move(joined);
-        members.push_back(next);
-        return true;
-    }
-
-    // The first message was copied (or was so before): the others map to its post, and the
-    // channel's time moves past them.
-    void share_post(MigrationEngine& engine, const discord::Message& first, std::uint64_t channel_id) const {
-        const auto post = engine.state.get_corvane_message_id(SourceId(first.id));
-        for (const auto& member : members) {
-            if (post) {
-                engine.state.set_message_mapping(SourceId(member.id), TargetId(*post));
-                ++engine.last_report.created;
-            }
-            engine.state.update_last_message_timestamp(SourceId(channel_id),
-                                                       discord::format_timestamp(member.created_at));
-        }
-    }
-};
 
 // A marker post, unless it exists already (`step`). The writer prints a failure; the report
 // names it as `item`, since a reader of the target misses where the thread starts or ends.
@@ -307,7 +277,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         try {
             co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(post), std::move(step),
                                   resume);
-            group.share_post(engine, *message, channel_id);
+            group.share_post(engine.state, engine.last_report, message->id, channel_id);
             count += 1 + static_cast<int>(group.members.size());
             if (progress_callback) co_await progress_callback(count);
         } catch (...) {
