@@ -50,6 +50,7 @@ Message Message::from_data(const nlohmann::json& data, const Endpoints& endpoint
     Message m;
     m.id = parse_snowflake(data.at("id"));
     m.channel_id = optional_snowflake(data, "channel_id").value_or(0);
+    m.type = member_or(data, "type", 0);
     m.content = member_or(data, "content", std::string{});
     m.attachments = attachments_of(data);
     m.embeds = readable_items<Embed>(data, "embeds", m.id, [](const nlohmann::json& e) { return Embed::from_data(e); });
@@ -76,6 +77,11 @@ Message Message::from_data(const nlohmann::json& data, const Endpoints& endpoint
     m.author = User::from_data(data.at("author"), endpoints);
     m.created_at = snowflake_time(m.id);
     if (auto it = data.find("thread"); it != data.end() && it->is_object()) m.thread = Channel::from_data(*it);
+    if (auto it = data.find("mentions"); it != data.end() && it->is_array())
+        for (const auto& u : *it) m.mentions.push_back(User::from_data(u, endpoints));
+    if (auto it = data.find("mention_roles"); it != data.end() && it->is_array())
+        for (const auto& r : *it) m.mention_roles.push_back(parse_snowflake(r));
+    if (auto it = data.find("poll"); it != data.end() && it->is_object()) m.poll = Poll::from_data(*it);
     return m;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A channel message with what a copy needs: text, attachments, embeds, stickers, flags
 // (forwarded = HAS_SNAPSHOT), the snapshots a forward carries, the reply/forward reference, the
-// author, the creation time from the id, and the thread started from it. Plain value.
+// author, the creation time from the id, the thread started from it, its kind (`type`), whom it
+// mentions and its poll. Plain value.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "discord/models/attachment.hpp"
 #include "discord/models/channel.hpp"
 #include "discord/models/embed.hpp"
+#include "discord/models/poll.hpp"
 #include "discord/models/snowflake.hpp"
 #include "discord/models/sticker.hpp"
 #include "discord/models/user.hpp"
@@ -46,8 +48,23 @@ struct MessageSnapshot {
     friend bool operator==(const MessageSnapshot&, const MessageSnapshot&) = default;
 };
 
+// The message kinds a copy treats apart; every other kind but DEFAULT and the two command
+// replies is a system message (joins, pins, boosts, ...).
+enum class MessageType : int {
+    DEFAULT = 0,
+    CHANNEL_PINNED_MESSAGE = 6,
+    USER_JOIN = 7,
+    GUILD_BOOST = 8,
+    THREAD_CREATED = 18,
+    REPLY = 19,
+    CHAT_INPUT_COMMAND = 20,
+    THREAD_STARTER_MESSAGE = 21,
+    CONTEXT_MENU_COMMAND = 23,
+};
+
 struct Message {
     std::uint64_t id = 0;
+    int type = 0;  // a MessageType value, or a kind this model does not name
     std::uint64_t channel_id = 0;
     std::string content;
     std::vector<Attachment> attachments;
@@ -60,6 +77,9 @@ struct Message {
     User author;
     Timestamp created_at;
     std::optional<Channel> thread;
+    std::vector<User> mentions;  // the users the content mentions, as <@id>
+    std::vector<std::uint64_t> mention_roles;
+    std::optional<Poll> poll;
 
     static Message from_data(const nlohmann::json& data, const Endpoints& endpoints);
     friend bool operator==(const Message&, const Message&) = default;

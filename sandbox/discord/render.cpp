@@ -127,6 +127,14 @@ Json render_message(const Store& store, const StoredChannel& channel, const Stor
     // Without the message content intent Discord empties the embeds, not the stickers.
     if (!m.sticker_items.empty()) j["sticker_items"] = m.sticker_items;
     if (m.message_reference) j["message_reference"] = *m.message_reference;
+    // Whom the content mentions, whole users as Discord sends them; ids only for roles.
+    Json mentions = Json::array();
+    for (Id user : m.mentions) mentions.push_back(render_user(store, user));
+    j["mentions"] = std::move(mentions);
+    Json roles = Json::array();
+    for (Id role : m.mention_roles) roles.push_back(std::to_string(role));
+    j["mention_roles"] = std::move(roles);
+    if (m.poll) j["poll"] = *m.poll;
     if (!m.snapshots.empty()) {
         Json snaps = Json::array();
         for (const auto& s : m.snapshots) {

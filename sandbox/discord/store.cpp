@@ -85,6 +85,13 @@ StoredMessage message_of(const Json& m) {
         }
         if (!s.snapshots.empty()) s.flags |= 1ULL << 14;
     }
+    // A seed names system kinds (joins, pins, thread notices) outright.
+    s.type = m.value("type", s.type);
+    if (auto it = m.find("mentions"); it != m.end() && it->is_array())
+        for (const auto& u : *it) s.mentions.push_back(to_id(u));
+    if (auto it = m.find("mention_roles"); it != m.end() && it->is_array())
+        for (const auto& r : *it) s.mention_roles.push_back(to_id(r));
+    if (auto it = m.find("poll"); it != m.end() && it->is_object()) s.poll = *it;
     return s;
 }
 

@@ -41,6 +41,9 @@ struct StoredMessage {
     // As the API sends them: embed objects, and sticker items {"id", "name", "format_type"}.
     Json embeds = Json::array();
     Json sticker_items = Json::array();
+    std::vector<Id> mentions;       // users, rendered whole
+    std::vector<Id> mention_roles;
+    std::optional<Json> poll;       // served as the seed gives it
 };
 
 // A history made up on demand: message i has id first_id + i * step. Lets a benchmark walk a

@@ -229,6 +229,65 @@ def forum_and_loose_threads():
     return forum_tags, posts, support, threads
 
 
+MENTIONS = "1191168960364544011"
+NOTICES = "1191168960364544012"
+STAFF_ROOM = "1191168960364544008"
+PARTY, DANCE = "1191168939393024001", "1191168939393024002"
+LONG_LINE = "A long message, line {:02d}: " + "lorem ipsum dolor sit amet " * 3
+
+
+def mentions_and_notices():
+    """#mentions shows each way a text can point at someone or something, once; #notices the
+    system messages (joins, boosts, a pin, thread notices, an unknown kind) and a message over
+    the target's length limit, with a thread whose first message is the thread starter."""
+    base = int("1191540000000000001") >> 22
+    at = lambda minutes, seq: snowflake(base + minutes * 60_000, seq)
+    mentions = [
+        {"id": at(1, 1), "author": ALICE, "mentions": [BOB], "mention_roles": [MEMBER_ROLE],
+         "content": f"Hi <@{BOB}>, welcome to <#{GENERAL}>! Ask <@&{MEMBER_ROLE}> for help <:party:{PARTY}>"},
+        {"id": at(2, 2), "author": BOB, "mentions": [CAROL],
+         "content": f"<@!{CAROL}> the plans are in <#{STAFF_ROOM}> <a:dance:{DANCE}>"},
+        {"id": at(3, 3), "author": CAROL, "content": "@everyone and @here: meeting at five"},
+        {"id": at(4, 4), "author": DMITRI, "mentions": [BOB],
+         "content": f"Code stays as written: `<@{BOB}> @everyone` and\n```\n<#{GENERAL}> @here\n```"},
+        {"id": at(5, 5), "author": ALICE,
+         "content": "Gone: <@1191168999999999999> <@&1191168999999999998> <#1191168999999999997> "
+                    "<:gone:1191168999999999996>"},
+        {"id": at(6, 6), "author": BOB, "content": "", "poll": {
+            "question": {"text": "Lunch?"},
+            "answers": [{"answer_id": 1, "poll_media": {"text": "Pizza", "emoji": {"id": None, "name": "🍕"}}},
+                        {"answer_id": 2, "poll_media": {"text": "Party", "emoji": {"id": PARTY, "name": "party"}}},
+                        {"answer_id": 3, "poll_media": {"text": "Nothing"}}],
+            "expiry": "2024-01-05T00:00:00.000000+00:00", "allow_multiselect": False, "layout_type": 1,
+            "results": {"is_finalized": True, "answer_counts": [{"id": 1, "count": 3, "me_voted": False},
+                                                                {"id": 2, "count": 1, "me_voted": False}]}}},
+        {"id": at(7, 7), "author": CAROL, "type": 7, "content": ""},
+        {"id": at(8, 8), "author": ALICE, "type": 6, "content": "", "message_reference": ref(at(1, 1), channel=MENTIONS)},
+        {"id": at(9, 9), "author": CAROL, "mentions": [ALICE], "content": f"Thanks <@{ALICE}>!",
+         "message_reference": ref(at(1, 1), channel=MENTIONS)},
+    ]
+    starter = at(20, 1)
+    notices = [
+        {"id": at(11, 1), "author": DMITRI, "type": 7, "content": ""},
+        {"id": at(12, 2), "author": DMITRI, "type": 8, "content": ""},
+        {"id": at(13, 3), "author": BOB, "type": 8, "content": "3"},
+        {"id": at(14, 4), "author": ALICE, "content": "Something worth pinning"},
+        {"id": at(15, 5), "author": ALICE, "type": 6, "content": "", "message_reference": ref(at(14, 4), channel=NOTICES)},
+        {"id": at(16, 6), "author": BOB, "content": "\n".join(LONG_LINE.format(i) for i in range(1, 29))},
+        {"id": at(17, 7), "author": CAROL, "type": 63, "content": ""},
+        {"id": starter, "author": CAROL, "content": "Who is in for the trip?"},
+        {"id": at(21, 2), "author": CAROL, "type": 18, "content": "Trip",
+         "message_reference": ref(starter, channel=NOTICES)},
+        {"id": at(22, 3), "author": BOB, "content": "After the thread"},
+    ]
+    thread = channel(starter, 11, "Trip", 0, parent=NOTICES, starter_message_id=starter, messages=[
+        {"id": at(20, 50), "author": CAROL, "type": 21, "content": "", "message_reference": ref(starter, channel=NOTICES)},
+        {"id": at(20, 51), "author": DMITRI, "content": f"Count me in, <@{CAROL}>", "mentions": [CAROL]},
+    ])
+    return [channel(MENTIONS, 0, "mentions", 6, messages=mentions),
+            channel(NOTICES, 0, "notices", 7, messages=notices), thread]
+
+
 def sample():
     busy, release_thread = busy_history()
     feed_channel, deploy_bot = embeds_and_stickers()
@@ -260,7 +319,7 @@ def sample():
         support,
         *forum_posts,
         *support_threads,
-    ]
+    ] + mentions_and_notices()
     return {
         "bots": [{"token": "sandbox-discord-bot-token", "user": user("1191168916324352001", "gravlin-reader", None)}],
         "users": [

@@ -23,6 +23,7 @@
 #include "net/async.hpp"
 #include "src/config.hpp"
 #include "src/core/copy_report.hpp"
+#include "src/core/mention_text.hpp"
 #include "src/core/state.hpp"
 #include "src/corvane_bot/writer.hpp"
 #include "src/discord_bot/reader.hpp"
@@ -192,6 +193,8 @@ public:
     // metadata, history) did: reset when one starts, filled item by item, so it also holds
     // what was done before a failure that ended the operation, and that failure's item.
     CopyReport last_report;
+    // The names the running history copy writes mentions with: read at its start.
+    TextContext text_context;
 
 private:
     LinePrinter& out_;

@@ -6,6 +6,9 @@
 #include "src/core/sticker_copy.hpp"
 #include "src/core/thread_markers.hpp"
 #include "src/core/thread_placement.hpp"
+#include "src/core/message_kind.hpp"
+#include "src/core/source_names.hpp"
+#include "src/core/system_group.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/corvane_bot/sticker_note.hpp"
 #include "src/failure.hpp"
@@ -22,6 +25,7 @@ using HistoryStats = MigrationEngine::HistoryStats;
 std::string post_time(discord::Timestamp at) { return discord::format_utc_seconds(at); }
 
 bool is_blank(const discord::Message& message) {
+    if (message_kind_of(message) != MessageKind::REGULAR || message.poll) return false;
     if (!message.content.empty() || !message.attachments.empty()) return false;
     if (!message.sticker_items.empty() || !copied_embeds(message.embeds).empty()) return false;
     for (const auto& snapshot : message.message_snapshots)
@@ -129,7 +133,8 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
             started = threads->placement.started_by(*message);
         }
         if (resume && resume->handled(channel_id, *message)) continue;
-        if (!resume || !resume->mapped(message->id)) {
+        const bool posted = message_kind_of(*message) != MessageKind::NOT_POSTED || started.has_value();
+        if (posted && (!resume || !resume->mapped(message->id))) {
             ++stats.messages;
             stats.attachments += static_cast<int>(message->attachments.size());
             if (is_blank(*message)) ++stats.blank;
@@ -151,12 +156,19 @@ struct Outgoing {
     std::vector<discord::Attachment> attachments;
 };
 
-Outgoing outgoing(const discord::Message& message) {
+// `context` knows the message's mentioned users (set_mentioned_users).
+Outgoing outgoing(const discord::Message& message, const TextContext& context) {
     Outgoing out{message.content, message.flags.forwarded(), message.attachments};
-    if (!out.forwarded || message.message_snapshots.empty()) return out;
-    const auto& snapshot = message.message_snapshots.front();
-    if (out.content.empty()) out.content = snapshot.content;
-    out.attachments.insert(out.attachments.end(), snapshot.attachments.begin(), snapshot.attachments.end());
+    if (out.forwarded && !message.message_snapshots.empty()) {
+        const auto& snapshot = message.message_snapshots.front();
+        if (out.content.empty()) out.content = snapshot.content;
+        out.attachments.insert(out.attachments.end(), snapshot.attachments.begin(), snapshot.attachments.end());
+    }
+    out.content = rewrite_mentions(out.content, context);
+    if (message.poll) {
+        if (!out.content.empty()) out.content += "\n";
+        out.content += rewrite_mentions(poll_text(*message.poll), context);
+    }
     return out;
 }
 
@@ -226,9 +238,8 @@ net::awaitable<void> attach_stickers(DiscordReader& reader, const discord::Messa
 
 // Only a reply points at the message it answers; a forward's reference names what it copied.
 std::optional<std::string> reply_target(const MigrationState& state, const discord::Message& message) {
-    const auto& ref = message.reference;
-    if (!ref || ref->type != discord::MessageReferenceType::DEFAULT || !ref->message_id) return std::nullopt;
-    return state.get_corvane_message_id(SourceId(*ref->message_id));
+    if (!is_reply(message)) return std::nullopt;
+    return state.get_corvane_message_id(SourceId(*message.reference->message_id));
 }
 
 // How the copy report names a message: its id and author, which the operator finds in Discord.
@@ -390,9 +401,16 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     int count = 0;
+    // A message read ahead while gathering system messages into one post: handled next.
+    std::optional<discord::Message> ahead;
     while (engine.is_running) {
         std::optional<discord::Message> message;
-        message = co_await history.next();
+        if (ahead) {
+            message = std::move(ahead);
+            ahead.reset();
+        } else {
+            message = co_await history.next();
+        }
         if (!message) break;
         std::optional<discord::Channel> started = started_thread(*message, channel_id);
         if (threads) {
@@ -403,14 +421,50 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
                                           target_channel_id, resume, no_reports);
             started = threads->placement.started_by(*message);
         }
-        Outgoing out = outgoing(*message);
-        // What an unrecorded post of the interrupted run is recognised by.
-        PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
-                        out.forwarded};
-        add_sticker_notes(*message, parts);
+        // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
+        if (resume && resume->handled(channel_id, *message)) {
+            ++engine.last_report.skipped;
+            continue;
+        }
+        const MessageKind kind = message_kind_of(*message);
+        // Stood for by the thread's markers and its parent message: nothing to post.
+        if (kind == MessageKind::NOT_POSTED && !started) {
+            engine.state.update_last_message_timestamp(SourceId(channel_id),
+                                                       discord::format_timestamp(message->created_at));
+            continue;
+        }
+        // System messages one after the other share one post, each mapping to it.
+        SystemGroup group;
+        PostParts parts;
+        Outgoing out;
+        if (kind == MessageKind::REGULAR) {
+            set_mentioned_users(engine.text_context, *message);
+            out = outgoing(*message, engine.text_context);
+            // What an unrecorded post of the interrupted run is recognised by.
+            parts = PostParts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
+                              out.forwarded};
+            add_sticker_notes(*message, parts);
+        } else {
+            group.lines = system_line(*message, post_time(message->created_at));
+            // A message posted before keeps the post it had, alone or not.
+            const bool gathers = !started && (!resume || !resume->mapped(message->id));
+            while (gathers && engine.is_running) {
+                std::optional<discord::Message> next;
+                next = co_await history.next();
+                if (!next) break;
+                // A continued copy joins only messages not handled before: one already posted
+                // keeps its own place. Nor does a message that a thread goes before or after.
+                const bool fresh = !resume || (!resume->handled(channel_id, *next) && !resume->mapped(next->id));
+                const bool thread_between = threads && threads->placement.waits_until(*next);
+                if (!fresh || thread_between || !group.take(*next, post_time(next->created_at))) {
+                    ahead = std::move(next);
+                    break;
+                }
+            }
+            parts = PostParts{message->author.display_name(), group.lines, post_time(message->created_at), false, true};
+        }
         HistoryResume::Step step;
         if (resume) step = resume->decide(channel_id, *message, parts);
-        // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
         if (step.kind == MessageStep::PASS_OVER) {
             ++engine.last_report.skipped;
             continue;
@@ -418,17 +472,18 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         log_forwarded(*message, parts.content);
 
         MessagePost post{std::move(parts), message->author.display_avatar.url, {}, std::nullopt};
-        post.embeds = copied_embeds(message->embeds);
+        if (kind == MessageKind::REGULAR) post.embeds = copied_embeds(message->embeds);
         if (step.kind != MessageStep::LEAVE_POSTED) {
             post.files = co_await download_all(engine.discord_reader, std::move(out.attachments));
-            co_await attach_stickers(engine.discord_reader, *message, post);
+            if (kind == MessageKind::REGULAR) co_await attach_stickers(engine.discord_reader, *message, post);
         }
 
         std::exception_ptr failure;
         try {
             co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(post), std::move(step),
                                   resume, std::move(started));
-            ++count;
+            group.share_post(engine.state, engine.last_report, message->id, channel_id);
+            count += 1 + static_cast<int>(group.members.size());
             if (progress_callback) co_await progress_callback(count);
         } catch (...) {
             failure = std::current_exception();
@@ -475,6 +530,9 @@ net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_chann
     int count = 0;
     std::exception_ptr failure;
     try {
+        TextContext names;
+        names = co_await read_text_context(engine.discord_reader, engine.state);
+        engine.text_context = std::move(names);
         count = co_await copy_channel(engine, source_channel_id, std::move(target_channel_id), after,
                                       progress_callback, resume, true);
     } catch (...) {

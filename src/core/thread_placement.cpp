@@ -48,6 +48,12 @@ std::optional<discord::Channel> ThreadPlacement::started_by(const discord::Messa
     return message.thread;
 }
 
+bool ThreadPlacement::waits_until(const discord::Message& message) const {
+    for (std::size_t i = next_; i < waiting_.size() && waiting_[i].id <= message.id; ++i)
+        if (!placed_.contains(waiting_[i].id)) return true;
+    return false;
+}
+
 std::vector<discord::Channel> ThreadPlacement::rest() {
     std::vector<discord::Channel> out;
     for (; next_ < waiting_.size(); ++next_)

@@ -28,6 +28,9 @@ public:
     // The thread `message` started, to copy right after it; absent when it started none or
     // that thread was placed already.
     [[nodiscard]] std::optional<discord::Channel> started_by(const discord::Message& message);
+    // True when a thread still waiting goes before `message` or may be started by it: a post
+    // that gathers several messages must not reach over it. Changes nothing.
+    [[nodiscard]] bool waits_until(const discord::Message& message) const;
     // What is left once the walk ended, oldest first. A forum's posts all come here.
     [[nodiscard]] std::vector<discord::Channel> rest();
 

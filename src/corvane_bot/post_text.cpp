@@ -1,15 +1,22 @@
 #include "src/corvane_bot/post_text.hpp"
 
 #include "src/corvane_bot/sticker_note.hpp"
+#include "src/corvane_bot/post_split.hpp"
 #include "src/json_text.hpp"
 
 namespace gravlin {
 namespace {
 
 std::string head(const PostParts& post) {
+    if (post.notice) return {};
     std::string text = "-# " + post.timestamp + "\n";
     if (post.forwarded) text += "-# -->*forwarded*\n";
     return text;
+}
+
+std::string bot_head(const PostParts& post) {
+    if (post.notice) return {};
+    return head(post) + "-# \u00b7 " + post.author_name + "\n";
 }
 
 std::string body(const PostParts& post) {
@@ -33,9 +40,11 @@ std::string webhook_post_name(const std::string& author_name) { return author_na
 
 std::string webhook_post_text(const PostParts& post) { return head(post) + body(post); }
 
-std::string bot_post_text(const PostParts& post) {
-    return head(post) + "-# \u00b7 " + post.author_name + "\n" + body(post);
-}
+std::string bot_post_text(const PostParts& post) { return bot_head(post) + body(post); }
+
+std::vector<std::string> webhook_posts(const PostParts& post) { return split_post(head(post), body(post)); }
+
+std::vector<std::string> bot_posts(const PostParts& post) { return split_post(bot_head(post), body(post)); }
 
 namespace {
 
@@ -60,6 +69,7 @@ bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     const std::string content = text_of(message, "content");
     const bool webhook = from_webhook(message);
     if (webhook) {
+        if (post.notice) return false;
         const auto author = message.find("author");
         if (author == message.end() || !author->is_object() ||
             text_of(*author, "username") != webhook_post_name(post.author_name))
@@ -72,9 +82,10 @@ bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     } else {
         outcomes = {0U, ALL_FAILED};
     }
+    // A split text maps to its first post, which is what the message is recognised by.
     for (unsigned failed : outcomes) {
         const PostParts variant = with_notes(post, failed);
-        if (content == (webhook ? webhook_post_text(variant) : bot_post_text(variant))) return true;
+        if (content == (webhook ? webhook_posts(variant) : bot_posts(variant)).front()) return true;
     }
     return false;
 }

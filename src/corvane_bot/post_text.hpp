@@ -1,6 +1,7 @@
 #pragma once
 // What one copied message looks like in the target: the text of a webhook post (posted under
-// "<author> (via Discord)") and of a bot post (with an author line). The writer composes its
+// "<author> (via Discord)") and of a bot post (with an author line), and the several posts a
+// text too long for one post becomes (the first of them is the one a message maps to). The writer composes its
 // posts here, and a continued copy recognises a post that an interrupted run made but never
 // recorded by the very same rules. Pure functions; any thread.
 #include <optional>
@@ -20,6 +21,8 @@ struct PostParts {
     // order: an interrupted run may have posted any of them, so a post is recognised with or
     // without each.
     std::vector<std::string> notes_if_download_fails = {};
+    // System message lines: the bot posts `content` alone, without head or author line.
+    bool notice = false;
 };
 
 // The name a webhook post goes out under.
@@ -28,6 +31,9 @@ std::string webhook_post_name(const std::string& author_name);
 std::string webhook_post_text(const PostParts& post);
 // Head line(s), the author line and body, for a bot post.
 std::string bot_post_text(const PostParts& post);
+// The same texts cut to the target's length limit (see split_post): one post when it fits.
+std::vector<std::string> webhook_posts(const PostParts& post);
+std::vector<std::string> bot_posts(const PostParts& post);
 
 // Who posts for the tool in one target channel: its webhook there and its bot user. Absent
 // when unknown; nothing made that way is then taken for the tool's.
@@ -40,7 +46,8 @@ struct ToolAuthors {
 bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool);
 
 // True when `message` (a message object of the service) is the tool's post of `post`, made
-// either way, whichever of its sticker images failed to download.
+// either way (the first post, when the text was split), whichever of its sticker images
+// failed to download.
 bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post);
 // True when `message` is a bot post whose whole text is `text` (a thread marker).
 bool is_marker(const nlohmann::ordered_json& message, const std::string& text);

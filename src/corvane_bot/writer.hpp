@@ -105,7 +105,10 @@ public:
     [[nodiscard]] net::awaitable<std::optional<corvane::Webhook>> _get_or_create_webhook(std::string channel_id);
     // One source message as one post: through the channel's webhook under "<author> (via
     // Discord)" when it has neither files nor a reply link, else by the bot with an author
-    // line; its embeds go with it either way. The new message's id as text (empty when the post was made but its id did not
+    // line (a notice: by the bot, its text alone); its embeds go with it either way. A text over
+    // the length limit goes out as several posts the same way, files, embeds and reply link on
+    // the first; the first's id is the result, and a failure of a later one is printed and ends
+    // the rest. The new message's id as text (empty when the post was made but its id did not
     // read); a failure is printed once and gives absent (never retried here, so a post is never
     // made twice). Throws only std::logic_error before start.
     [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(std::string channel_id, MessagePost post);

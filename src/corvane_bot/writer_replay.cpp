@@ -1,9 +1,12 @@
-// The writer's message replay: one source message becomes one post in a target channel,
+// The writer's message replay: one source message becomes one post (several when its text is
+// too long for one) in a target channel,
 // through the channel's webhook (under the source author's name and avatar) or by the bot.
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "corvane/errors.hpp"
 #include "corvane/http.hpp"
@@ -111,13 +114,16 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
     webhook = co_await _get_or_create_webhook(channel_id);
 
     std::optional<Json> embeds = embeds_of(post);
+    // Through the webhook unless the post needs the bot: files, a reply link or a notice.
+    const bool by_webhook = webhook && !post.parts.notice && post.files.empty() && !post.reply_to_id;
+    std::vector<std::string> texts = by_webhook ? webhook_posts(post.parts) : bot_posts(post.parts);
     std::optional<std::string> result;
     std::exception_ptr failure;
     try {
-        if (webhook && post.files.empty() && !post.reply_to_id) {
+        if (by_webhook) {
             // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
             Json reply;
-            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, webhook_post_text(post.parts),
+            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, texts.front(),
                                                              std::move(embeds), webhook_post_name(post.parts.author_name),
                                                              post.avatar_url, true);
             result = posted_id(reply);
@@ -131,13 +137,12 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
                 }
             }
         } else {
-            std::string text = bot_post_text(post.parts);
             std::optional<Json> reference;
             if (post.reply_to_id) reference = Json{{"message_id", *post.reply_to_id}, {"channel_id", channel_id}};
             std::optional<std::vector<corvane::AttachmentRecord>> uploads;
             if (!post.files.empty()) uploads = std::move(post.files);
             Json reply;
-            reply = co_await http.send_message(channel_id, std::move(text), std::move(embeds), std::move(uploads),
+            reply = co_await http.send_message(channel_id, texts.front(), std::move(embeds), std::move(uploads),
                                                std::move(reference));
             result = posted_id(reply);
         }
@@ -149,6 +154,29 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
         last_failure_ = failure_reason(failure);
         out_.print_line("Failed to copy message: " + last_failure_);
         co_return std::nullopt;
+    }
+    // The rest of a long message: text alone, the same way. The message is copied (and maps
+    // to the first post) whatever happens to these; a failure is printed and the rest dropped.
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        std::exception_ptr rest_failure;
+        try {
+            Json reply;
+            if (by_webhook) {
+                reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, std::move(texts[i]),
+                                                                 std::nullopt, webhook_post_name(post.parts.author_name),
+                                                                 post.avatar_url, true);
+            } else {
+                reply = co_await http.send_message(channel_id, std::move(texts[i]));
+            }
+        } catch (...) {
+            rest_failure = std::current_exception();
+        }
+        if (rest_failure) {
+            if (net::is_cancellation(rest_failure)) std::rethrow_exception(rest_failure);
+            out_.print_line(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 1, texts.size(),
+                                        failure_reason(rest_failure)));
+            break;
+        }
     }
     co_return result;
 }

@@ -88,9 +88,10 @@ void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& 
         .add_column({.header = "Item", .width = 15})
         .add_column({.header = "Count", .width = 10, .align = Text::Align::RIGHT})
         .add_column({.header = "Overhead/Details"});
-    table.add_row({Text("Messages"), count(stats.messages),
-                   Text("~" + n(stats.messages * delay.count()) + "s delay (rate limiting), " + n(stats.messages) +
-                        " API writes")});
+    // Built with +=: g++ 12 warns falsely (-Wrestrict) on "literal" + a string result here.
+    std::string messages_detail("~");
+    messages_detail += n(stats.messages * delay.count()) + "s delay (rate limiting), " + n(stats.messages) + " API writes";
+    table.add_row({Text("Messages"), count(stats.messages), Text(messages_detail)});
     table.add_row({Text("Threads"), count(stats.threads),
                    Text(n(stats.threads * 2) + " extra marker messages, " + n(stats.threads) +
                         " extra history fetches")});

@@ -95,7 +95,7 @@ TEST_F(ClientTest, ListsServerObjectsInDeliveredOrder) {
         for (const auto& ch : channels) names.push_back(ch.name);
         EXPECT_EQ(names, (std::vector<std::string>{"General Stuff", "general", "Lounge", "Projects", "announcements",
                                                    "ideas", "Town Hall", "no-category", "gallery", "staff-room",
-                                                   "bot-feed", "support"}));
+                                                   "bot-feed", "support", "mentions", "notices"}));
         auto roles = co_await c.fetch_roles(guild_id());
         CO_ASSERT_TRUE(roles.size() == 3u);
         EXPECT_TRUE(roles[0].is_default);

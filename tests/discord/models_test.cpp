@@ -68,6 +68,52 @@ TEST(MessageModelTest, PlainReplyWithThreadAndOtherFlags) {
     EXPECT_FALSE(m.thread->category_id());  // a thread's parent is a channel, not a category
 }
 
+// A poll that has closed, in a message that mentions a user and a role: the members a copy
+// needs to write mentions and the poll out as text.
+const char* POLL_WITH_MENTIONS = R"({
+  "id": "1191500000000000003", "channel_id": "1191168960364544001", "type": 0,
+  "content": "<@1191168922615808001> <@&1191168935198720002> vote!",
+  "author": {"id": "1191168918421504001", "username": "alice", "global_name": "Alice", "discriminator": "0",
+             "avatar": null},
+  "attachments": [], "embeds": [], "timestamp": "2024-01-02T00:00:00.000000+00:00", "flags": 0,
+  "mentions": [{"id": "1191168922615808001", "username": "bob", "global_name": null, "discriminator": "0",
+                "avatar": null}],
+  "mention_roles": ["1191168935198720002"],
+  "poll": {"question": {"text": "Lunch?"},
+           "answers": [{"answer_id": 1, "poll_media": {"text": "Pizza", "emoji": {"id": null, "name": "🍕"}}},
+                       {"answer_id": 2, "poll_media": {"text": "Soup", "emoji": {"id": "5", "name": "bowl"}}},
+                       {"answer_id": 3, "poll_media": {"text": "Nothing"}}],
+           "expiry": "2024-01-03T00:00:00.000000+00:00", "allow_multiselect": false, "layout_type": 1,
+           "results": {"is_finalized": true,
+                       "answer_counts": [{"id": 1, "count": 3, "me_voted": false},
+                                         {"id": 2, "count": 1, "me_voted": false}]}}
+})";
+
+TEST(MessageModelTest, KindMentionsAndAClosedPoll) {
+    auto m = discord::Message::from_data(json::parse(POLL_WITH_MENTIONS), E);
+    EXPECT_EQ(m.type, 0);
+    ASSERT_EQ(m.mentions.size(), 1u);
+    EXPECT_EQ(m.mentions[0].id, 1191168922615808001ULL);
+    EXPECT_EQ(m.mentions[0].display_name(), "bob");
+    EXPECT_EQ(m.mention_roles, std::vector<std::uint64_t>{1191168935198720002ULL});
+    ASSERT_TRUE(m.poll);
+    EXPECT_EQ(m.poll->question, "Lunch?");
+    EXPECT_TRUE(m.poll->finalized);
+    ASSERT_EQ(m.poll->answers.size(), 3u);
+    EXPECT_EQ(m.poll->answers[0], (discord::PollAnswer{1, "Pizza", discord::PollEmoji{std::nullopt, "🍕", false}, 3}));
+    EXPECT_EQ(m.poll->answers[1], (discord::PollAnswer{2, "Soup", discord::PollEmoji{5, "bowl", false}, 1}));
+    // Absent from the counts: nobody voted for it.
+    EXPECT_EQ(m.poll->answers[2], (discord::PollAnswer{3, "Nothing", std::nullopt, 0}));
+
+    auto running = json::parse(POLL_WITH_MENTIONS);
+    running["poll"].erase("results");
+    running["type"] = 46;
+    m = discord::Message::from_data(running, E);
+    EXPECT_EQ(m.type, 46);
+    EXPECT_FALSE(m.poll->finalized);
+    EXPECT_EQ(m.poll->answers[0].votes, std::nullopt);
+}
+
 TEST(MessageModelTest, CreationTimeComesFromTheId) {
     // 175928847299117063 is the example snowflake of Discord's documentation: 2016-04-30 11:18:25.796 UTC.
     EXPECT_EQ(discord::format_timestamp(discord::snowflake_time(175928847299117063ULL)), "2016-04-30T11:18:25.796+00:00");
@@ -387,6 +433,8 @@ TEST(NullMembersTest, ANullMemberReadsAsAnAbsentOneInEveryModel) {
     message["content"] = "text";
     message["attachments"] = message["message_snapshots"][0]["message"]["attachments"];
     message["thread"] = {{"id", "1191500000000000002"}, {"type", 11}, {"name", "Side talk"}, {"position", 1}};
+    const auto with_mentions = json::parse(POLL_WITH_MENTIONS);
+    for (const char* key : {"mentions", "mention_roles"}) message[key] = with_mentions[key];
     expect_nulls_read_as_absent("message", message, [](const json& d) { return discord::Message::from_data(d, E); });
     expect_nulls_read_as_absent("attachment", json::parse(R"({"id": "7", "filename": "a.png", "size": 21,
         "url": "http://cdn.test/a.png?ex=1", "content_type": "image/png"})"),
@@ -396,6 +444,11 @@ TEST(NullMembersTest, ANullMemberReadsAsAnAbsentOneInEveryModel) {
                                 [](const json& d) { return discord::Role::from_data(d, 9); });
     expect_nulls_read_as_absent("emoji", json::parse(R"({"id": "5", "name": "e", "animated": true})"),
                                 [](const json& d) { return discord::Emoji::from_data(d, E); });
+    // Without ids: a poll's emoji and answer ids are optional, not required like an object's own.
+    expect_nulls_read_as_absent("poll", json::parse(R"({"question": {"text": "Lunch?"},
+        "answers": [{"answer_id": 1, "poll_media": {"text": "Pizza", "emoji": {"name": "x", "animated": true}}}],
+        "results": {"is_finalized": true, "answer_counts": []}})"),
+                                [](const json& d) { return discord::Poll::from_data(d); });
 }
 
 }  // namespace

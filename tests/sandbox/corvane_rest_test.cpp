@@ -325,6 +325,41 @@ TEST_F(CorvaneRest, PostsMessagesAsJsonAndAsMultipartUploads) {
     }());
 }
 
+// The limit counts characters (code points), not bytes, and the refusal names the field, so
+// a client can tell a text too long from any other bad request.
+TEST_F(CorvaneRest, MessageTextIsLimitedToTwoThousandCharacters) {
+    const std::string general = channel_id("general");
+    auto repeat = [](const std::string& unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string content;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {"2,000 two-byte characters pass", repeat("\u00e9", 2000), 200},
+        {"2,000 emoji pass", repeat("\U0001F389", 2000), 200},
+        {"2,001 characters are refused", repeat("\u00e9", 2001), 400},
+    };
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        const std::string path = "/channels/" + general + "/messages";
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto pending = api.call("POST", path, Json{{"content", row.content}});
+            const Reply r = co_await std::move(pending);
+            EXPECT_EQ(r.status, row.status);
+            if (row.status == 400) {
+                EXPECT_EQ(r.body["code"], "INVALID_FORM_BODY");
+                EXPECT_TRUE(r.body["errors"].contains("content")) << r.body.dump();
+            }
+        }
+    }());
+}
+
 TEST_F(CorvaneRest, PagesMessagesNewestFirst) {
     const std::string general = channel_id("general");
     net::run([&]() -> net::awaitable<void> {

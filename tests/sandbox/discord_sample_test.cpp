@@ -195,4 +195,34 @@ TEST_F(DiscordSample, WithoutMessageContentEmbedsAreEmptyAndStickersStay) {
     EXPECT_EQ(stickers, 5u);
 }
 
+// #mentions and #notices as a reader gets them: each message's kind, whole users for its
+// mentions, role ids, a poll as seeded, and a text longer than the target takes.
+TEST_F(DiscordSample, MentionsAndNoticesServeKindsMentionsPollsAndALongText) {
+    start();
+    const std::string mentions = "1191168960364544011", notices = "1191168960364544012";
+    std::vector<Json> walk;
+    for (const auto& channel : {mentions, notices}) {
+        Json page = get("/channels/" + channel + "/messages?after=0&limit=100");
+        for (auto it = page.rbegin(); it != page.rend(); ++it) walk.push_back(*it);  // oldest first
+    }
+    ASSERT_EQ(walk.size(), 19u);
+    std::vector<int> types;
+    for (const auto& m : walk) types.push_back(m["type"].get<int>());
+    EXPECT_EQ(types, (std::vector<int>{0, 0, 0, 0, 0, 0, 7, 6, 19, 7, 8, 8, 0, 6, 0, 63, 0, 18, 0}));
+    ASSERT_EQ(walk[0]["mentions"].size(), 1u);
+    EXPECT_EQ(walk[0]["mentions"][0]["username"], "bob");
+    EXPECT_EQ(walk[0]["mention_roles"], Json::array({"1191168935198720002"}));
+    EXPECT_TRUE(walk[2]["mentions"].empty());
+    EXPECT_EQ(walk[5]["poll"]["question"]["text"], "Lunch?");
+    EXPECT_TRUE(walk[5]["poll"]["results"]["is_finalized"].get<bool>());
+    EXPECT_FALSE(walk[0].contains("poll"));
+    // A pin notice keeps the reference to what it pinned.
+    EXPECT_EQ(walk[7]["message_reference"]["message_id"], walk[0]["id"]);
+    EXPECT_GT(walk[14]["content"].get<std::string>().size(), 2000u);
+    EXPECT_TRUE(walk[16].contains("thread"));
+    const Json thread = get("/channels/" + walk[16]["id"].get<std::string>() + "/messages?after=0&limit=100");
+    ASSERT_EQ(thread.size(), 2u);
+    EXPECT_EQ(thread[1]["type"], 21);  // the oldest: the thread's starter notice
+}
+
 }  // namespace

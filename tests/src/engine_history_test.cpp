@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,7 +236,9 @@ TEST_F(HistoryTest, FailedDownloadLeavesTheFileOutAndTheMessageIsStillPosted) {
 }
 
 TEST_F(HistoryTest, AFailingPostIsPrintedAndCountedButNotMapped) {
-    use(history_source(Json::array({message(1, std::string(2100, 'x')), message(2, "fine")})));
+    use(history_source(Json::array({message(1, "refused"), message(2, "fine")})));
+    // A text too long no longer fails (it is split): the service refuses the first post instead.
+    services_->corvane().faults().fail({1, "POST", "/webhooks/{webhook_id}/{token}"}, 400);
     EXPECT_EQ(copy(), 2);
     EXPECT_FALSE(mapped(1));
     EXPECT_TRUE(mapped(2));
@@ -289,6 +292,87 @@ TEST_F(HistoryTest, InterruptedCopyResumesFromTheFirstUnmappedMessageWithoutGaps
     std::vector<std::string> expected;
     for (int i = 1; i <= 5; ++i) expected.push_back(std::string(POST_TIME) + std::string("m").append(std::to_string(i)));
     EXPECT_EQ(texts(), expected);
+}
+
+TEST_F(HistoryTest, ALongMessageIsSplitAndMapsToItsFirstPost) {
+    std::string long_text = std::string(1500, 'a') + "\n" + std::string(1500, 'b');
+    use(history_source(Json::array({message(1, long_text), message(2, "next")})));
+    EXPECT_EQ(copy(), 2);
+    const auto p = posts();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0]["content"], std::string(POST_TIME) + std::string(1500, 'a'));
+    EXPECT_EQ(p[1]["content"], std::string(1500, 'b'));
+    EXPECT_EQ(p[1]["author"]["username"], "Alice (via Discord)");
+    EXPECT_EQ(mapped(1), p[0]["id"].get<std::string>());
+    EXPECT_EQ(mapped(2), p[2]["id"].get<std::string>());
+}
+
+// Joins and pins one after the other share a dim post by the bot, each mapped to it; thread
+// notices are not posted; a pin's reference is no reply link.
+TEST_F(HistoryTest, SystemMessagesShareADimPostAndThreadNoticesAreLeftOut) {
+    auto kind = [](int type, Json extra = Json::object()) {
+        extra["type"] = type;
+        return extra;
+    };
+    const Json pin_ref{{"type", 0}, {"message_id", std::to_string(T0 + 3)}};
+    use(history_source(Json::array({message(1, "", kind(7)), message(2, "", kind(8)), message(3, "hello"),
+                                    message(4, "", kind(6, {{"message_reference", pin_ref}})),
+                                    message(5, "Side talk", kind(18, {{"message_reference", pin_ref}})),
+                                    message(6, "", kind(63))}),
+                       3, Json::array({message(10, "", kind(21, {{"message_reference", pin_ref}})),
+                                       message(11, "in the thread")})));
+    EXPECT_EQ(analyze().messages, 6);  // 1, 2, 3, 4, 6 and the thread's reply
+    EXPECT_EQ(copy(), 5);
+    const auto p = posts();
+    const std::string bot_line = "-# 2021-03-04 23:06:07 \u00b7 ";
+    EXPECT_EQ(texts(), (std::vector<std::string>{
+                           bot_line + "Alice joined the server.\n" + bot_line + "Alice boosted the server.",
+                           std::string(POST_TIME) + "hello",
+                           "> <<< THREAD: **Side talk** >>>",
+                           std::string(POST_TIME) + "in the thread",
+                           "> <<< END OF THREAD >>>",
+                           bot_line + "Alice pinned a message.",
+                           bot_line + "Alice: system message (type 63).",
+                       }));
+    ASSERT_EQ(p.size(), 7u);
+    EXPECT_FALSE(p[0].contains("webhook_id"));
+    EXPECT_FALSE(p[5].contains("message_reference"));
+    EXPECT_EQ(mapped(1), p[0]["id"].get<std::string>());
+    EXPECT_EQ(mapped(2), p[0]["id"].get<std::string>());
+    EXPECT_EQ(mapped(4), p[5]["id"].get<std::string>());
+    EXPECT_FALSE(mapped(5));
+    EXPECT_FALSE(mapped(10));
+}
+
+// Killed after posting but before recording: a continued copy knows a shared notice post and
+// the first post of a long message as the tool's, and adopts them instead of posting again.
+TEST_F(HistoryTest, AContinuedCopyAdoptsANoticeAndASplitMessageLeftUnrecorded) {
+    const Json join{{"type", 7}}, pin{{"type", 6}};
+    use(history_source(Json::array({message(1, "hello"), message(2, "", join), message(3, "", pin),
+                                    message(4, std::string(1500, 'a') + "\n" + std::string(1500, 'b'))})));
+    ASSERT_EQ(copy(), 4);
+    const auto copied = posts();
+    ASSERT_EQ(copied.size(), 4u);  // hello, the notice, the long message in two
+    engine_.reset();
+    {
+        // What the kill left: the posts, and of the mappings only the first message's.
+        std::ifstream in("state.json");
+        Json state = Json::parse(in);
+        for (int n : {2, 3, 4}) state["messages"].erase(std::to_string(T0 + n));
+        std::ofstream("state.json") << state.dump(4);
+    }
+    std::optional<int> count;
+    connected([&](MigrationEngine& e) -> awaitable<void> {
+        std::optional<discord::Message> oldest;
+        oldest = co_await e.discord_reader.get_first_message(CHANNEL);
+        const auto from = e.continue_point(CHANNEL, *oldest);
+        if (from) count = co_await e.continue_messages(CHANNEL, target_id(), *from);
+    });
+    ASSERT_TRUE(count);
+    EXPECT_EQ(posts(), copied) << "nothing is posted twice";
+    EXPECT_EQ(mapped(2), copied[1]["id"].get<std::string>());
+    EXPECT_EQ(mapped(3), copied[1]["id"].get<std::string>());
+    EXPECT_EQ(mapped(4), copied[2]["id"].get<std::string>());
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ using net::awaitable;
 using Json = nlohmann::ordered_json;
 using namespace testing_support;
 
-// "history": message 1 starts the thread "Side talk"; message 2 is too long to be posted.
+// "history": message 1 starts the thread "Side talk"; message 2 is too long to be posted: the
+// tool splits a text at 2,000 characters, and this target takes no more than 1,000.
 Json history_source() {
     Json channels = Json::array(
         {Json{{"id", std::to_string(CHANNEL)}, {"type", 0}, {"name", "history"},
@@ -29,7 +30,15 @@ Json history_source() {
 
 class HistoryReport : public ::testing::Test, protected EngineOnStandIns {
 protected:
-    HistoryReport() : EngineOnStandIns(history_source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
+    HistoryReport()
+        : EngineOnStandIns(history_source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])")),
+                           narrow_target()) {}
+
+    static sandbox::corvane::Options narrow_target() {
+        sandbox::corvane::Options options;
+        options.max_content_length = 1000;
+        return options;
+    }
 };
 
 TEST_F(HistoryReport, NamesEachMessageThatFailedByIdAndAuthor) {

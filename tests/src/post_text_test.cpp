@@ -165,4 +165,28 @@ TEST(PostText, AMarkerIsTheBotsPostOfExactlyItsText) {
     }
 }
 
+// System message lines go out by the bot as they are: no head, no author line, never through
+// the webhook; a continued copy knows them by exactly that text.
+TEST(PostText, ANoticeIsTheBotsTextAlone) {
+    const PostParts notice{"Alice", "-# T \u00b7 Alice joined the server.", "T", false, true};
+    EXPECT_EQ(gravlin::bot_post_text(notice), notice.content);
+    EXPECT_EQ(gravlin::bot_posts(notice), std::vector<std::string>{notice.content});
+    struct Row {
+        const char* name;
+        Json message;
+        bool expected;
+    };
+    const std::vector<Row> rows{
+        {"the bot's post of the lines", {{"id", "1"}, {"content", notice.content}}, true},
+        {"the lines with a head", {{"id", "2"}, {"content", "-# T\n" + notice.content}}, false},
+        {"the same text by the webhook",
+         {{"id", "3"}, {"content", notice.content}, {"webhook_id", "9"}, {"author", {{"username", "Alice (via Discord)"}}}},
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::is_post_of(row.message, notice), row.expected);
+    }
+}
+
 }  // namespace

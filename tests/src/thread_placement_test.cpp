@@ -97,6 +97,33 @@ TEST(ThreadPlacementTest, TheListedCopyOfAStartedThreadIsTheOneHandedOut) {
     EXPECT_TRUE(placement.rest().empty());
 }
 
+// A post that gathers several messages (a run of system messages) stops before any message a
+// waiting thread goes before or may be started by.
+TEST(ThreadPlacementTest, TellsWhetherAThreadWaitsUntilAMessage) {
+    ThreadPlacement placement({thread_channel(20), thread_channel(40)}, std::nullopt);
+    discord::Message m;
+    struct Row {
+        const char* name;
+        std::uint64_t message_id;
+        bool placed_before;  // the walk reached the message first
+        bool waits;
+    };
+    const Row rows[] = {
+        {"older than every thread", 10, false, false},
+        {"a thread with its id may be its start", 20, false, true},
+        {"a thread created before it", 30, false, true},
+        {"the thread before it was placed", 30, true, false},
+        {"the next thread created before it", 50, false, true},
+        {"every thread placed", 50, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m.id = row.message_id;
+        if (row.placed_before) (void)placement.before(m);
+        EXPECT_EQ(placement.waits_until(m), row.waits);
+    }
+}
+
 TEST(ThreadMarkerTest, TheOpeningMarkerNamesThePostAndItsTags) {
     const std::vector<discord::ForumTag> tags{{1, "Feature"}, {2, "Bug"}, {3, "UI"}};
     struct Row {

@@ -25,7 +25,9 @@ constexpr const char* WEBHOOK_ROUTE = "/channels/{channel_id}/webhooks";
 
 class ReplayTest : public ::testing::Test {
 protected:
-    ReplayTest() : services_(small_source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
+    explicit ReplayTest(sandbox::corvane::Options target_options = {})
+        : services_(small_source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])")), {},
+                    std::move(target_options)) {}
 
     std::string channel() const { return services_.target_channel("copy")["id"].get<std::string>(); }
     Json posts() { return services_.corvane().messages(channel()); }
@@ -159,7 +161,81 @@ TEST_F(ReplayTest, FailedWebhookListingDegradesEachMessageToABotPost) {
     }
 }
 
-TEST_F(ReplayTest, RefusedPostPrintsOneLineWithTheServiceDetailsAndIsNotRetried) {
+// A text over the limit goes out as several posts the same way as one would: files and reply
+// link on the first only, the first's id returned; a notice always by the bot, text alone.
+TEST_F(ReplayTest, LongTextsAndNoticesGoOutTheSameWayAsTheirFirstPost) {
+    const std::string first(1900, 'a'), second(600, 'b');
+    struct Row {
+        const char* name;
+        bool files;
+        bool reply;
+        bool notice;
+        std::vector<std::string> texts;
+        bool by_webhook;
+    };
+    const std::vector<Row> rows{
+        {"by the webhook", false, false, false, {"-# T\n" + first, second}, true},
+        {"by the bot, with a file", true, false, false, {"-# T\n-# \u00b7 Alice\n" + first, second}, false},
+        {"by the bot, answering", false, true, false, {"-# T\n-# \u00b7 Alice\n" + first, second}, false},
+        {"a notice", false, false, true, {first, second}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = posts().size();
+        std::optional<std::string> id;
+        std::optional<std::string> replied;
+        with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+            if (row.reply) replied = co_await w.send_marker(channel(), "original");
+            gravlin::PostParts parts{"Alice", first + "\n" + second, "T", false, row.notice};
+            Files files;
+            if (row.files) files.push_back({"DATA", "a.txt"});
+            gravlin::MessagePost message{std::move(parts), AVATAR, std::move(files), replied};
+            id = co_await w.send_message(channel(), std::move(message));
+        });
+        const Json all = posts();
+        const std::size_t first_post = before + (row.reply ? 1 : 0);
+        ASSERT_EQ(all.size(), first_post + row.texts.size());
+        ASSERT_TRUE(id);
+        EXPECT_EQ(all[first_post]["id"], *id);
+        for (std::size_t i = 0; i < row.texts.size(); ++i) {
+            const Json& m = all[first_post + i];
+            EXPECT_EQ(m["content"], row.texts[i]);
+            EXPECT_EQ(m.contains("webhook_id"), row.by_webhook);
+            EXPECT_EQ(m["attachments"].size(), row.files && i == 0 ? 1u : 0u);
+            EXPECT_EQ(m.contains("message_reference"), row.reply && i == 0);
+        }
+    }
+    EXPECT_TRUE(out_.str().empty()) << out_.str();
+}
+
+// The message is copied once its first post exists: a refused later part is printed, not
+// taken for a failure of the message (which a continued copy would post again).
+TEST_F(ReplayTest, ARefusedLaterPartIsPrintedAndTheFirstPostStands) {
+    std::optional<std::string> id;
+    services_.corvane().faults().fail({1, "POST", "/webhooks/{webhook_id}/{token}", 2}, 400);
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        id = co_await post(w, channel(), std::string(1990, 'a') + "\n" + std::string(2100, 'b'));
+    });
+    ASSERT_TRUE(id);
+    const Json all = posts();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["id"], *id);
+    EXPECT_EQ(printed("Failed to copy part 2 of 3 of a long message: "), 1) << out_.str();
+    EXPECT_EQ(printed("Failed to copy message"), 0) << out_.str();
+}
+
+// A target that takes less than the 2,000 characters the writer cuts a long text to.
+class NarrowTargetReplayTest : public ReplayTest {
+protected:
+    NarrowTargetReplayTest() : ReplayTest(narrow()) {}
+    static sandbox::corvane::Options narrow() {
+        sandbox::corvane::Options options;
+        options.max_content_length = 1000;
+        return options;
+    }
+};
+
+TEST_F(NarrowTargetReplayTest, RefusedPostPrintsOneLineWithTheServiceDetailsAndIsNotRetried) {
     std::optional<std::string> id = "unset";
     with_writer([&](CorvaneWriter& w) -> awaitable<void> { id = co_await post(w, channel(), std::string(2100, 'x')); });
     EXPECT_EQ(id, std::nullopt);

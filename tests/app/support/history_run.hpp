@@ -48,7 +48,8 @@ struct SourceHistory {
             if (ch["name"] == "general") general_id = ch["id"].get<std::string>();
         for (const auto& ch : seed["guilds"][0]["channels"]) {
             if (ch["name"] == "general") h.channel = sorted_ids(ch["messages"]);
-            if (ch.contains("starter_message_id") && ch.value("parent_id", "") == general_id)
+            // Only general's threads: other channels of the sample have threads of their own.
+            if (ch.contains("starter_message_id") && ch.value("parent_id", std::string()) == general_id)
                 h.threads[ch["starter_message_id"].get<std::string>()] = sorted_ids(ch["messages"]);
         }
         for (const auto& id : h.channel) {

@@ -30,8 +30,9 @@ inline std::ostream& operator<<(std::ostream& os, const Report& r) {
 class EngineOnStandIns {
 protected:
     explicit EngineOnStandIns(nlohmann::ordered_json source = small_source(),
-                              sandbox::corvane::Seed target = target_with())
-        : services_(std::move(source), std::move(target)) {}
+                              sandbox::corvane::Seed target = target_with(),
+                              sandbox::corvane::Options target_options = {})
+        : services_(std::move(source), std::move(target), {}, std::move(target_options)) {}
 
     // Built on first use, so that a test can drop it and build another on the same state file.
     gravlin::MigrationEngine& engine() {

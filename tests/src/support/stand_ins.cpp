@@ -39,10 +39,11 @@ sandbox::corvane::Seed target_with(Json channels) {
     return sandbox::corvane::Seed::from_json(std::move(d));
 }
 
-StandIns::StandIns(Json source, sandbox::corvane::Seed target, sandbox::discord::Options discord_options)
+StandIns::StandIns(Json source, sandbox::corvane::Seed target, sandbox::discord::Options discord_options,
+                   sandbox::corvane::Options corvane_options)
     : discord_(std::make_unique<sandbox::discord::Service>(sandbox::discord::Store::from_seed(source),
                                                            std::move(discord_options))),
-      corvane_(std::make_unique<sandbox::corvane::Service>(std::move(target))) {
+      corvane_(std::make_unique<sandbox::corvane::Service>(std::move(target), std::move(corvane_options))) {
     discord_->start();
     discord_->export_env();
     corvane_->start();

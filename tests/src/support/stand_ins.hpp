@@ -35,9 +35,10 @@ sandbox::corvane::Seed target_with(nlohmann::ordered_json channels = nlohmann::o
 
 class StandIns {
 public:
-    // `discord_options` switch the stand-in's behaviour, e.g. messages served without content.
+    // `discord_options` switch the stand-in's behaviour, e.g. messages served without content;
+    // `corvane_options` the target's, e.g. a lower length limit than the tool's.
     explicit StandIns(nlohmann::ordered_json source = small_source(), sandbox::corvane::Seed target = target_with(),
-                      sandbox::discord::Options discord_options = {});
+                      sandbox::discord::Options discord_options = {}, sandbox::corvane::Options corvane_options = {});
     ~StandIns();
     StandIns(const StandIns&) = delete;
     StandIns& operator=(const StandIns&) = delete;

@@ -1,0 +1,152 @@
+#include "src/core/mention_text.hpp"
+
+#include <charconv>
+#include <optional>
+
+namespace gravlin {
+
+namespace {
+
+std::optional<std::uint64_t> decimal_id_at(std::string_view digits) {
+    if (digits.empty() || digits.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+template <class Map>
+const std::string* lookup(const Map& map, std::uint64_t id) {
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// "everyone" or "here" when `rest` (the text after an "@") starts with one.
+std::optional<std::string_view> mass_mention(std::string_view rest) {
+    for (std::string_view word : {std::string_view("everyone"), std::string_view("here")})
+        if (rest.starts_with(word)) return word;
+    return std::nullopt;
+}
+
+// `text` with a joiner after the "@" of every @everyone and @here: a name written out in place
+// of a mention may itself read as one.
+std::string defused(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '@' && mass_mention(text.substr(i + 1))) out += ZERO_WIDTH_JOINER;
+    }
+    return out;
+}
+
+// The replacement of the angle-bracket token `token` ("<...>" whole), or absent when it is no
+// mention Discord knows, which then stays as written.
+std::optional<std::string> rewrite_token(std::string_view token, const TextContext& context) {
+    std::string_view inner = token.substr(1, token.size() - 2);
+    if (inner.starts_with("@&")) {
+        const auto id = decimal_id_at(inner.substr(2));
+        if (!id) return std::nullopt;
+        const auto* name = lookup(context.role_names, *id);
+        return defused("@" + (name ? *name : std::string("unknown-role")));
+    }
+    if (inner.starts_with("@")) {
+        inner.remove_prefix(inner.starts_with("@!") ? 2 : 1);
+        const auto id = decimal_id_at(inner);
+        if (!id) return std::nullopt;
+        const auto* name = lookup(context.user_names, *id);
+        return defused("@" + (name ? *name : std::string("unknown-user")));
+    }
+    if (inner.starts_with("#")) {
+        const auto id = decimal_id_at(inner.substr(1));
+        if (!id) return std::nullopt;
+        if (const auto* target = lookup(context.channel_targets, *id)) return "<#" + *target + ">";
+        const auto* name = lookup(context.channel_names, *id);
+        return defused("#" + (name ? *name : std::string("unknown-channel")));
+    }
+    const bool animated = inner.starts_with("a:");
+    if (animated || inner.starts_with(":")) {
+        inner.remove_prefix(animated ? 2 : 1);
+        const auto colon = inner.find(':');
+        if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+        const std::string_view name = inner.substr(0, colon);
+        for (char c : name)
+            if (!is_name_char(c)) return std::nullopt;
+        const auto id = decimal_id_at(inner.substr(colon + 1));
+        if (!id) return std::nullopt;
+        if (const auto* target = lookup(context.emoji_targets, *id))
+            return std::string(animated ? "<a:" : "<:") + std::string(name) + ":" + *target + ">";
+        return ":" + std::string(name) + ":";
+    }
+    return std::nullopt;
+}
+
+// The length of the run of backticks at text[i].
+std::size_t backtick_run(std::string_view text, std::size_t i) {
+    std::size_t n = 0;
+    while (i + n < text.size() && text[i + n] == '`') ++n;
+    return n;
+}
+
+// Where the code span opened by `run` backticks at `from` ends (past its closing run): the next
+// run of exactly as many backticks. Absent when none closes it; the backticks are then text.
+std::optional<std::size_t> code_end(std::string_view text, std::size_t from, std::size_t run) {
+    std::size_t i = from + run;
+    while (i < text.size()) {
+        if (text[i] != '`') {
+            ++i;
+            continue;
+        }
+        const std::size_t n = backtick_run(text, i);
+        if (n == run) return i + n;
+        i += n;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string rewrite_mentions(std::string_view text, const TextContext& context) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '`') {
+            const std::size_t run = backtick_run(text, i);
+            const auto end = code_end(text, i, run);
+            const std::size_t stop = end ? *end : i + run;
+            out.append(text.substr(i, stop - i));
+            i = stop;
+            continue;
+        }
+        if (c == '<') {
+            const auto close = text.find('>', i + 1);
+            const auto next_open = text.find('<', i + 1);
+            if (close != std::string_view::npos && (next_open == std::string_view::npos || next_open > close)) {
+                if (auto replaced = rewrite_token(text.substr(i, close - i + 1), context)) {
+                    out += *replaced;
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        if (c == '@') {
+            if (auto word = mass_mention(text.substr(i + 1))) {
+                out += '@';
+                out += ZERO_WIDTH_JOINER;
+                out += *word;
+                i += 1 + word->size();
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace gravlin
