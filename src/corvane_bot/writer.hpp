@@ -77,7 +77,9 @@ public:
     [[nodiscard]] net::awaitable<Json> get_stickers();
 
     // Assets: a failure is printed (roles) or logged (emojis, stickers) and gives empty text.
-    // `permissions` is a permission bit set as decimal text; absent sends none.
+    // `permissions` is a permission bit set as decimal text; absent sends none. When the service
+    // refuses the role for a bit the bot does not hold, the role is made once more with the bits
+    // the bot holds (last_permissions_left_out() tells which were dropped).
     [[nodiscard]] net::awaitable<std::string> create_role(std::string name, long long color, bool hoist,
                                                           bool mentionable,
                                                           std::optional<std::string> permissions = std::nullopt);
@@ -154,6 +156,9 @@ public:
     // gave an empty result); empty when that call succeeded. Lets the engine tell the operator
     // why an item is missing without changing what these calls return.
     [[nodiscard]] const std::string& last_failure() const noexcept { return last_failure_; }
+    // The permission bits the latest create_role left out because the service refused to let
+    // the bot grant them (the role was then made with the rest); 0 when none were.
+    [[nodiscard]] std::uint64_t last_permissions_left_out() const noexcept { return last_permissions_left_out_; }
 
     const std::string token;
     const std::string community_id;
@@ -172,6 +177,7 @@ private:
 
     LinePrinter& out_;
     std::string last_failure_;
+    std::uint64_t last_permissions_left_out_ = 0;
 };
 
 }  // namespace gravlin
