@@ -199,16 +199,26 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     int count = 0;
+    // A continued copy reads one message ahead: a mapped message followed by a mapped one was
+    // handled whole before, thread included.
+    std::optional<discord::Message> upcoming;
+    if (resume) upcoming = co_await history.next();
     while (engine.is_running) {
         std::optional<discord::Message> message;
-        message = co_await history.next();
+        if (resume) {
+            message = std::move(upcoming);
+            upcoming.reset();
+            if (message) upcoming = co_await history.next();
+        } else {
+            message = co_await history.next();
+        }
         if (!message) break;
         Outgoing out = outgoing(*message);
         // What an unrecorded post of the interrupted run is recognised by.
         PostParts parts{message->author.display_name(), std::move(out.content), post_time(message->created_at),
                         out.forwarded};
         HistoryResume::Step step;
-        if (resume) step = resume->decide(channel_id, *message, parts);
+        if (resume) step = resume->decide(channel_id, *message, parts, upcoming ? &*upcoming : nullptr);
         // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
         if (step.kind == MessageStep::PASS_OVER) {
             ++engine.last_report.skipped;
@@ -216,6 +226,8 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         }
         log_forwarded(*message, parts.content);
 
+        // Left posted without a thread to finish: nothing is sent, so there is nothing to pace.
+        const bool sends = step.kind != MessageStep::LEAVE_POSTED || message->thread.has_value();
         MessagePost post{std::move(parts), message->author.display_avatar.url, {}, std::nullopt};
         if (step.kind != MessageStep::LEAVE_POSTED)
             post.files = co_await download_all(engine.discord_reader, std::move(out.attachments));
@@ -235,7 +247,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             engine.last_report.fail(report_item(*message), failure_text(failure));
             loggers::engine().error("Trace of the failure:{}", failure_trace(failure));
         }
-        co_await net::sleep(engine.item_delay());
+        if (sends) co_await net::sleep(engine.item_delay());
     }
     co_return count;
 }

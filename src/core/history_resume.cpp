@@ -43,8 +43,10 @@ std::span<const nlohmann::ordered_json> HistoryResume::remaining() const {
 }
 
 HistoryResume::Step HistoryResume::decide(std::uint64_t channel_id, const discord::Message& message,
-                                          const PostParts& post) {
-    const MessageDecision decision = decide_message(facts(channel_id, message), post, remaining());
+                                          const PostParts& post, const discord::Message* next) {
+    MessageFacts known = facts(channel_id, message);
+    known.next_mapped = next && mapped(next->id);
+    const MessageDecision decision = decide_message(known, post, remaining());
     Step step{decision.step, {}};
     if (decision.step == MessageStep::ADOPT) {
         step.adopted = id_text(candidates_[next_ + decision.candidate]["id"]);

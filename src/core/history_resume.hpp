@@ -41,8 +41,9 @@ public:
         std::string adopted;  // ADOPT: the id of the interrupted run's post
     };
     // The message's step (see decide_message); an adopted post and the candidates before it
-    // are used up.
-    [[nodiscard]] Step decide(std::uint64_t channel_id, const discord::Message& message, const PostParts& post);
+    // are used up. `next`: the message after it in its channel, if there is one.
+    [[nodiscard]] Step decide(std::uint64_t channel_id, const discord::Message& message, const PostParts& post,
+                              const discord::Message* next = nullptr);
     // A thread marker's step (see decide_opening_marker); an adopted one is used up likewise.
     [[nodiscard]] MarkerStep opening_marker(MessageStep parent, bool begun, const std::string& text);
     [[nodiscard]] MarkerStep closing_marker(const std::string& text);
