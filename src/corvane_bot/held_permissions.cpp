@@ -7,6 +7,7 @@ namespace gravlin {
 
 std::uint64_t permission_bits(const nlohmann::ordered_json& value) {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) return value.get<std::int64_t>() < 0 ? 0 : value.get<std::uint64_t>();
     if (!value.is_string()) return 0;
     const auto& text = value.get_ref<const std::string&>();
     std::uint64_t bits = 0;

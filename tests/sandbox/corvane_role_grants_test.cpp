@@ -12,8 +12,8 @@ namespace {
 using sandbox::corvane::Seed;
 using sandbox::corvane::Service;
 
-const std::string GUILD = "1190000000000000001";
-const std::string MARIN = "1180000000000000002";
+const std::string GRANTS_GUILD = "1190000000000000001";
+const std::string GRANTS_OWNER = "1180000000000000002";
 
 struct GrantRow {
     const char* name;
@@ -45,16 +45,16 @@ TEST(CorvaneRoleGrants, RefusesABitTheBotDoesNotHoldWithMissingPermissions) {
     for (const auto& row : grant_rows()) {
         SCOPED_TRACE(row.name);
         Json seed = Seed::load(GRAVLIN_SOURCE_DIR "/sandbox/seeds/corvane_sample.json").data;
-        if (!row.bot_owns) seed["guilds"][0]["owner_id"] = MARIN;
+        if (!row.bot_owns) seed["guilds"][0]["owner_id"] = GRANTS_OWNER;
         seed["guilds"][0]["bot_roles"] = row.bot_roles;
         Service service(Seed::from_json(seed));
         service.start();
-        std::string path = "/guilds/" + GUILD + "/roles";
+        std::string path = "/guilds/" + GRANTS_GUILD + "/roles";
         if (std::string(row.method) == "PATCH") {
-            for (const auto& role : service.roles(GUILD))
-                if (role["name"] == "Regular") path += "/" + role["id"].get<std::string>();
+            for (const auto& role : service.roles(GRANTS_GUILD))
+                if (role["name"] == "Regular") (path += '/') += role["id"].get<std::string>();
         }
-        const std::size_t roles_before = service.roles(GUILD).size();
+        const std::size_t roles_before = service.roles(GRANTS_GUILD).size();
         net::run([&]() -> net::awaitable<void> {
             Api api(service);
             const Reply r = co_await api.call(row.method, path, row.body);
@@ -65,10 +65,13 @@ TEST(CorvaneRoleGrants, RefusesABitTheBotDoesNotHoldWithMissingPermissions) {
             }
         }());
         const std::size_t created = std::string(row.method) == "POST" && row.status == 200 ? 1 : 0;
-        EXPECT_EQ(service.roles(GUILD).size(), roles_before + created);
+        EXPECT_EQ(service.roles(GRANTS_GUILD).size(), roles_before + created);
         if (std::string(row.method) == "PATCH" && row.status == 403) {
-            for (const auto& role : service.roles(GUILD))
-                if (role["name"] == "Regular") EXPECT_EQ(role["permissions"], "0") << "a refused edit changes nothing";
+            for (const auto& role : service.roles(GRANTS_GUILD)) {
+                if (role["name"] == "Regular") {
+                    EXPECT_EQ(role["permissions"], "0") << "a refused edit changes nothing";
+                }
+            }
         }
         service.stop();
     }

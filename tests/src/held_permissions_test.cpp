@@ -7,11 +7,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 using gravlin::held_permissions;
 
-const std::string COMMUNITY = "500";
+const std::string HELD_COMMUNITY = "500";
 
 // @everyone (the community's id), the bot's own role, a role it does not have and one with
 // Administrator.
-const Json ROLES = Json::parse(R"([
+const Json HELD_ROLES = Json::parse(R"([
     {"id": "500", "name": "@everyone", "permissions": "1024"},
     {"id": "501", "name": "bot", "permissions": "268435456"},
     {"id": "502", "name": "other", "permissions": "2048"},
@@ -35,14 +35,14 @@ TEST(HeldPermissions, JoinsEveryoneAndTheMembersRolesAndAdministratorHoldsAll) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(held_permissions(ROLES, COMMUNITY, row.member), row.held);
+        EXPECT_EQ(held_permissions(HELD_ROLES, HELD_COMMUNITY, row.member), row.held);
     }
 }
 
 TEST(HeldPermissions, TheEveryoneRoleIsFoundByTheCommunitysIdNotItsName) {
     const Json roles = Json::parse(R"([{"id": "500", "name": "everyone", "permissions": "16"},
                                        {"id": "600", "name": "@everyone", "permissions": "8"}])");
-    EXPECT_EQ(held_permissions(roles, COMMUNITY, Json::parse(R"({"roles": []})")), 16u);
+    EXPECT_EQ(held_permissions(roles, HELD_COMMUNITY, Json::parse(R"({"roles": []})")), 16u);
 }
 
 TEST(PermissionBits, ReadsDecimalTextAndNumbersAndNothingElse) {
@@ -54,6 +54,7 @@ TEST(PermissionBits, ReadsDecimalTextAndNumbersAndNothingElse) {
     const Row rows[] = {
         {"decimal text", "1125899906842632", 1125899906842632ULL},
         {"a number", 2048, 2048},
+        {"a negative number", -8, 0},
         {"text with a sign", "-8", 0},
         {"text with a tail", "8x", 0},
         {"null", nullptr, 0},

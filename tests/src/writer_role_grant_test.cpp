@@ -16,7 +16,7 @@ using net::awaitable;
 using Json = nlohmann::ordered_json;
 using namespace testing_support;
 
-constexpr std::uint64_t ADMINISTRATOR = 8, VIEW = 1024, MANAGE_ROLES = 1ULL << 28;
+constexpr std::uint64_t GRANT_ADMINISTRATOR = 8, GRANT_VIEW = 1024, GRANT_MANAGE_ROLES = 1ULL << 28;
 
 struct GrantRow {
     const char* name;
@@ -39,17 +39,17 @@ sandbox::corvane::Seed target_with_bot_role(std::uint64_t bits) {
 }
 
 TEST(WriterRoleGrant, ARefusedRoleIsMadeWithTheBitsTheBotHolds) {
-    const std::string admin_and_view = std::to_string(ADMINISTRATOR | VIEW);
+    const std::string admin_and_view = std::to_string(GRANT_ADMINISTRATOR | GRANT_VIEW);
     const std::vector<GrantRow> rows = {
-        {"Administrator alone becomes no bits", MANAGE_ROLES, 0, ADMINISTRATOR, {"8", "0"}, true, ADMINISTRATOR},
-        {"the held bits stay", MANAGE_ROLES, 0, ADMINISTRATOR | VIEW | MANAGE_ROLES,
-         {std::to_string(ADMINISTRATOR | VIEW | MANAGE_ROLES), std::to_string(VIEW | MANAGE_ROLES)}, true,
-         ADMINISTRATOR},
-        {"bits the bot holds: one request", MANAGE_ROLES, 0, VIEW | MANAGE_ROLES,
-         {std::to_string(VIEW | MANAGE_ROLES)}, true, 0},
-        {"a bot with Administrator grants it", ADMINISTRATOR, 0, ADMINISTRATOR, {"8"}, true, 0},
-        {"a refusal with nothing to leave out is a failure", MANAGE_ROLES, 1, VIEW, {"1024"}, false, 0},
-        {"a refused retry is a failure", 0, 2, ADMINISTRATOR | VIEW, {admin_and_view, "1024"}, false, 0},
+        {"Administrator alone becomes no bits", GRANT_MANAGE_ROLES, 0, GRANT_ADMINISTRATOR, {"8", "0"}, true, GRANT_ADMINISTRATOR},
+        {"the held bits stay", GRANT_MANAGE_ROLES, 0, GRANT_ADMINISTRATOR | GRANT_VIEW | GRANT_MANAGE_ROLES,
+         {std::to_string(GRANT_ADMINISTRATOR | GRANT_VIEW | GRANT_MANAGE_ROLES), std::to_string(GRANT_VIEW | GRANT_MANAGE_ROLES)}, true,
+         GRANT_ADMINISTRATOR},
+        {"bits the bot holds: one request", GRANT_MANAGE_ROLES, 0, GRANT_VIEW | GRANT_MANAGE_ROLES,
+         {std::to_string(GRANT_VIEW | GRANT_MANAGE_ROLES)}, true, 0},
+        {"a bot with Administrator grants it", GRANT_ADMINISTRATOR, 0, GRANT_ADMINISTRATOR, {"8"}, true, 0},
+        {"a refusal with nothing to leave out is a failure", GRANT_MANAGE_ROLES, 1, GRANT_VIEW, {"1024"}, false, 0},
+        {"a refused retry is a failure", 0, 2, GRANT_ADMINISTRATOR | GRANT_VIEW, {admin_and_view, "1024"}, false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
