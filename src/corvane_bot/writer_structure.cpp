@@ -15,12 +15,13 @@ namespace gravlin {
 
 namespace {
 
-// The service's answer to a bit the bot may not grant: a 403 (a cancellation is not one).
+// The service's answer to a bit the bot may not grant: a 403 saying permissions are missing
+// (by name or by its number); any other refusal is reported as it is.
 bool refused_for_permissions(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const corvane::HTTPException& e) {
-        return e.status == 403;
+        return e.status == 403 && (e.code == "MISSING_PERMISSIONS" || e.code == "50013");
     } catch (...) {
         return false;
     }

@@ -21,7 +21,7 @@ constexpr std::uint64_t GRANT_ADMINISTRATOR = 8, GRANT_VIEW = 1024, GRANT_MANAGE
 struct GrantRow {
     const char* name;
     std::uint64_t bot_role_bits;  // the bot's own role; @everyone holds the stand-in's default
-    int refusals;                 // role creations the stand-in fails with 403 besides its own rule
+    int injected_at;              // the role creation (1st, 2nd) refused with another 403; 0: none
     std::uint64_t wanted;
     std::vector<std::string> sent;  // the permissions of each role creation, in order
     bool created;
@@ -48,13 +48,15 @@ TEST(WriterRoleGrant, ARefusedRoleIsMadeWithTheBitsTheBotHolds) {
         {"bits the bot holds: one request", GRANT_MANAGE_ROLES, 0, GRANT_VIEW | GRANT_MANAGE_ROLES,
          {std::to_string(GRANT_VIEW | GRANT_MANAGE_ROLES)}, true, 0},
         {"a bot with Administrator grants it", GRANT_ADMINISTRATOR, 0, GRANT_ADMINISTRATOR, {"8"}, true, 0},
-        {"a refusal with nothing to leave out is a failure", GRANT_MANAGE_ROLES, 1, GRANT_VIEW, {"1024"}, false, 0},
+        {"a 403 of another kind is a failure, not retried", 0, 1, GRANT_ADMINISTRATOR | GRANT_VIEW, {admin_and_view},
+         false, 0},
         {"a refused retry is a failure", 0, 2, GRANT_ADMINISTRATOR | GRANT_VIEW, {admin_and_view, "1024"}, false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         StandIns services(small_source(), target_with_bot_role(row.bot_role_bits));
-        if (row.refusals > 0) services.corvane().faults().fail({row.refusals, "POST", "/guilds/{guild_id}/roles"}, 403);
+        if (row.injected_at > 0)
+            services.corvane().faults().fail({1, "POST", "/guilds/{guild_id}/roles", row.injected_at}, 403);
         std::istringstream in;
         std::ostringstream out;
         gravlin::ui::Console console(in, out);
