@@ -59,6 +59,10 @@ struct StoredChannel {
     std::optional<std::string> topic;
     int position = 0;
     std::optional<Id> starter_message_id;  // threads started from a message
+    bool nsfw = false;
+    // Voice and stage channels: what the API reports (its defaults when the seed says nothing).
+    int bitrate = 64000;
+    int user_limit = 0;
     // As the API sends them: {"id", "type" (0 role, 1 member), "allow", "deny"}, the
     // permission words as decimal text because they outgrow a double.
     Json permission_overwrites = Json::array();

@@ -65,9 +65,13 @@ public:
     // Closes the bot and waits for its task; never fails.
     [[nodiscard]] net::awaitable<void> close();
 
-    // Structure: REST failures pass to the caller unchanged.
+    // Structure: REST failures pass to the caller unchanged. `bitrate` and `user_limit` are
+    // sent only when given (voice channels).
     [[nodiscard]] net::awaitable<std::string> create_channel(std::string name, std::string topic = {}, int type = 0,
-                                                             std::optional<std::string> parent_id = std::nullopt);
+                                                             std::optional<std::string> parent_id = std::nullopt,
+                                                             bool nsfw = false, std::optional<int> bitrate = std::nullopt,
+                                                             std::optional<int> user_limit = std::nullopt);
+    [[nodiscard]] net::awaitable<void> set_channel_nsfw(std::string channel_id, bool nsfw);
     // An absent parent takes the channel out of any category (an explicit null parent).
     [[nodiscard]] net::awaitable<bool> move_channel(std::string channel_id, std::optional<std::string> parent_id);
     [[nodiscard]] net::awaitable<Json> get_channels();

@@ -35,16 +35,23 @@ std::string created_id(const nlohmann::ordered_json& reply) {
 }  // namespace
 
 net::awaitable<std::string> CorvaneWriter::create_channel(std::string name, std::string topic, int type,
-                                                          std::optional<std::string> parent_id) {
+                                                          std::optional<std::string> parent_id, bool nsfw,
+                                                          std::optional<int> bitrate, std::optional<int> user_limit) {
     auto& http = rest();
     std::optional<std::string> sent_topic;
     if (!topic.empty()) sent_topic = std::move(topic);
     std::optional<corvane::Snowflake> parent;
     if (parent_id) parent = corvane::Snowflake(*parent_id);
     Json reply;
-    reply = co_await http.create_guild_channel(community_id, std::move(name), type, std::move(sent_topic),
-                                               std::nullopt, std::nullopt, std::nullopt, std::move(parent));
+    reply = co_await http.create_guild_channel(community_id, std::move(name), type, std::move(sent_topic), bitrate,
+                                               user_limit, std::nullopt, std::move(parent), nsfw);
     co_return created_id(reply);
+}
+
+net::awaitable<void> CorvaneWriter::set_channel_nsfw(std::string channel_id, bool nsfw) {
+    auto& http = rest();
+    co_await http.modify_channel(std::move(channel_id), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt, nsfw);
 }
 
 net::awaitable<bool> CorvaneWriter::move_channel(std::string channel_id, std::optional<std::string> parent_id) {
