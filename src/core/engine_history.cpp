@@ -34,11 +34,20 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
                                      const HistoryResume* resume) {
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
+    // One message ahead, as the continued copy reads (copy_channel).
+    std::optional<discord::Message> upcoming;
+    if (resume) upcoming = co_await history.next();
     while (engine.is_running) {
         std::optional<discord::Message> message;
-        message = co_await history.next();
+        if (resume) {
+            message = std::move(upcoming);
+            upcoming.reset();
+            if (message) upcoming = co_await history.next();
+        } else {
+            message = co_await history.next();
+        }
         if (!message) break;
-        if (resume && resume->handled(channel_id, *message)) continue;
+        if (resume && resume->handled(channel_id, *message, upcoming ? &*upcoming : nullptr)) continue;
         if (!resume || !resume->mapped(message->id)) {
             ++stats.messages;
             stats.attachments += static_cast<int>(message->attachments.size());

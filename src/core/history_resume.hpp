@@ -27,11 +27,14 @@ public:
     // newest post the message map knows, made by `tool`, are the interrupted run's candidates.
     HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts, const ToolAuthors& tool);
 
-    // What the state store knows of the message.
-    [[nodiscard]] MessageFacts facts(std::uint64_t channel_id, const discord::Message& message) const;
+    // What the state store knows of the message; `next`: the message after it in its channel,
+    // if there is one.
+    [[nodiscard]] MessageFacts facts(std::uint64_t channel_id, const discord::Message& message,
+                                     const discord::Message* next = nullptr) const;
     // The message's handling finished in an earlier run (see handled_before).
-    [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message) const {
-        return handled_before(facts(channel_id, message));
+    [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message,
+                               const discord::Message* next = nullptr) const {
+        return handled_before(facts(channel_id, message, next));
     }
     // The message was posted and recorded in an earlier run.
     [[nodiscard]] bool mapped(std::uint64_t message_id) const;

@@ -289,8 +289,11 @@ TEST(ContinueHistory, MappedMessagesAndTheirCopiedThreadArePassedOverWhateverThe
         }
         run.engine().config.migration.rate_limit_delay = PAUSE;
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(run.continue_copy());
+        MigrationEngine::HistoryStats left;
+        ASSERT_TRUE(run.continue_copy(&left));
         EXPECT_LT(std::chrono::steady_clock::now() - started, PAUSE) << "a message passed over waits for nothing";
+        EXPECT_EQ(left.messages, 0) << "the estimate counts nothing left";
+        EXPECT_EQ(left.threads, 0);
         EXPECT_EQ(run.rendered(), uninterrupted());
         EXPECT_EQ(run.engine().last_report.created, 0);
         EXPECT_EQ(run.engine().last_report.failed(), 0);

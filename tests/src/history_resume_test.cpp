@@ -127,6 +127,8 @@ TEST_F(HistoryResumeTest, AMappedMessageBeforeAMappedOneIsPassedOverWithoutAStor
     // The newest mapped one may have a thread cut short: it is left posted for its thread.
     EXPECT_EQ(resume.decide(9, m2_, parts_of(m2_), &m3_).kind, MessageStep::LEAVE_POSTED);
     EXPECT_EQ(resume.decide(9, m2_, parts_of(m2_)).kind, MessageStep::LEAVE_POSTED);
+    EXPECT_TRUE(resume.handled(9, m1_, &m2_)) << "the estimate passes it over likewise";
+    EXPECT_FALSE(resume.handled(9, m2_, &m3_));
 }
 
 TEST_F(HistoryResumeTest, TheFactsComeFromTheStateStore) {
