@@ -53,6 +53,10 @@ struct Channel {
     std::optional<std::uint64_t> parent_id;
     std::optional<std::string> topic;
     int position = 0;
+    bool nsfw = false;
+    // Voice and stage channels: bits per second and the most members at once (0: no limit).
+    std::optional<int> bitrate = std::nullopt;
+    std::optional<int> user_limit = std::nullopt;
     // In the order the API lists them; empty for threads and channels without any.
     std::vector<PermissionOverwrite> permission_overwrites;
     // Threads only.

@@ -9,6 +9,7 @@ namespace sandbox::corvane {
 
 namespace {
 
+constexpr int VOICE = 2;
 constexpr int CATEGORY = 4;
 
 bool guild_channel_type(long long t) { return t == 0 || t == 2 || t == 4 || t == 5; }
@@ -49,8 +50,8 @@ void add_channel_routes(Router& r) {
         auto topic = topic_member(body);
         auto position = int_member(body, "position", 0, 100000);
         auto nsfw = bool_member(body, "nsfw");
-        int_member(body, "bitrate", 0, 384000);
-        int_member(body, "user_limit", 0, 99);
+        const auto bitrate = int_member(body, "bitrate", 8000, 384000);
+        const auto user_limit = int_member(body, "user_limit", 0, 99);
         const auto parent = checked_parent(c, g.id(), static_cast<int>(type), id_member(body, "parent_id").value_or(""));
         Json ch = Json::object();
         ch["id"] = c.store.ids.next();
@@ -62,6 +63,11 @@ void add_channel_routes(Router& r) {
         ch["nsfw"] = nsfw.value_or(false);
         ch["parent_id"] = parent;
         ch["permission_overwrites"] = Json::array();
+        // Voice settings belong to voice channels; the service fills in its defaults.
+        if (type == VOICE) {
+            ch["bitrate"] = bitrate.value_or(64000);
+            ch["user_limit"] = user_limit.value_or(0);
+        }
         const Json out = c.store.add_channel(std::move(ch)).object;
         c.store.emit("CHANNEL_CREATE", out, g.id());
         return reply(201, out);

@@ -1,7 +1,9 @@
 // Roles of a community. The @everyone role (id = community id) and managed roles (a bot's
-// own role) cannot be deleted, as on the real service.
+// own role) cannot be deleted, as on the real service; a role cannot be given a permission the
+// bot does not hold itself.
 #include "sandbox/corvane/routes.hpp"
 
+#include "sandbox/corvane/bot_permissions.hpp"
 #include "sandbox/corvane/call.hpp"
 
 namespace sandbox::corvane {
@@ -45,6 +47,7 @@ void add_role_routes(Router& r) {
         GuildRecord& g = c.guild(c.param("guild_id"));
         const RoleChange ch = read_role(c.json_body());
         if (g.roles.size() >= 250) throw ApiError(400, "MAXIMUM_ROLES", "Maximum number of guild roles reached (250)");
+        if (ch.permissions) require_grantable(c.store, g, *ch.permissions);
         Json role = role_defaults(Json{{"id", c.store.ids.next()}, {"position", g.roles.size()}});
         role["permissions"] = g.roles.front()["permissions"];
         apply(role, ch);
@@ -59,6 +62,7 @@ void add_role_routes(Router& r) {
         const RoleChange ch = read_role(c.json_body());
         if (role["id"] == g.object["id"] && ch.name && *ch.name != "@everyone")
             throw invalid_field("name", "The @everyone role cannot be renamed.");
+        if (ch.permissions) require_grantable(c.store, g, *ch.permissions);
         apply(role, ch);
         announce(c, g, "GUILD_ROLE_UPDATE", role);
         return reply(200, role);

@@ -24,7 +24,7 @@ Seed Seed::from_json(Json data) {
     for (const auto& g : data.value("guilds", Json::array())) {
         if (!g.is_object()) throw std::invalid_argument("seed: every guild must be an object");
         const std::string where = "guild " + g.value("name", std::string("?"));
-        for (const char* list : {"channels", "roles", "emojis", "stickers", "members"}) require_array(g, list, where);
+        for (const char* list : {"channels", "roles", "emojis", "stickers", "members", "bot_roles"}) require_array(g, list, where);
     }
     Seed s;
     s.data = std::move(data);

@@ -4,7 +4,8 @@
 // left out and are then generated. Plain value; the Service copies it at construction.
 //
 // Shape: {"bot": {"token": T, "user": {...}}, "users": [...], "guilds": [{"id", "name",
-//   "icon", "banner", "bot_member" (default true), "channels": [{"name", "type", "topic",
+//   "icon", "banner", "bot_member" (default true), "owner_id" (default the bot),
+//   "everyone_permissions", "bot_roles": [role names or ids], "channels": [{"name", "type", "topic",
 //   "parent" (a category's name) or "parent_id", "permission_overwrites", "webhooks":
 //   [{"name"}]}], "roles": [...], "emojis": [...], "stickers": [...], "members": [{"user",
 //   "nick", "roles": [role names or ids]}]}]}

@@ -102,6 +102,10 @@ void Store::load_guild(const Json& sg) {
             if (role["id"] == text || role["name"] == text) return role["id"].get<std::string>();
         throw std::invalid_argument("seed: unknown role " + text + " in guild " + g.object["name"].get<std::string>());
     };
+    for (auto& m : g.members) {
+        if (m["user"]["id"] != bot_user["id"]) continue;
+        for (const auto& r : sg.value("bot_roles", Json::array())) m["roles"].push_back(role_id_of(r));
+    }
 
     int position = 0;
     std::vector<std::pair<Json, std::string>> pending_webhooks;

@@ -84,7 +84,11 @@ Json render_channel(const StoredChannel& c) {
         j["position"] = c.position;
         j["topic"] = c.topic ? Json(*c.topic) : Json(nullptr);
         j["permission_overwrites"] = c.permission_overwrites;
-        j["nsfw"] = false;
+        j["nsfw"] = c.nsfw;
+        if (c.type == 2 || c.type == 13) {
+            j["bitrate"] = c.bitrate;
+            j["user_limit"] = c.user_limit;
+        }
         if (!c.available_tags.empty()) j["available_tags"] = c.available_tags;
     } else {
         j["thread_metadata"] = Json{{"archived", c.archived},

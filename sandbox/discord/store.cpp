@@ -174,6 +174,9 @@ Store Store::from_seed(const Json& seed) {
             ch.topic = text(c, "topic");
             ch.position = c.value("position", 0);
             ch.starter_message_id = optional_id(c, "starter_message_id");
+            ch.nsfw = c.value("nsfw", false);
+            ch.bitrate = c.value("bitrate", ch.bitrate);
+            ch.user_limit = c.value("user_limit", ch.user_limit);
             ch.permission_overwrites = overwrites_of(c, ch.id);
             ch.archived = c.value("archived", false);
             ch.archive_timestamp = text(c, "archive_timestamp");

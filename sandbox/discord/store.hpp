@@ -71,6 +71,10 @@ struct StoredChannel {
     std::optional<std::string> archive_timestamp;
     Json applied_tags = Json::array();    // a forum post's tag ids, as text
     Json available_tags = Json::array();  // a forum or media channel's {"id", "name"} tags
+    bool nsfw = false;
+    // Voice and stage channels: what the API reports (its defaults when the seed says nothing).
+    int bitrate = 64000;
+    int user_limit = 0;
     // As the API sends them: {"id", "type" (0 role, 1 member), "allow", "deny"}, the
     // permission words as decimal text because they outgrow a double.
     Json permission_overwrites = Json::array();

@@ -288,6 +288,19 @@ def mentions_and_notices():
             channel(NOTICES, 0, "notices", 7, messages=notices), thread]
 
 
+def channel_kinds(channels):
+    """Voice settings on the voice and stage channels, and the NSFW flag on the gallery: what
+    the structure copy carries over besides names and places."""
+    for c in channels:
+        if c["name"] == "Lounge":
+            c.update(bitrate=96000, user_limit=12)
+        elif c["name"] == "Town Hall":
+            c.update(bitrate=64000, user_limit=500)
+        elif c["name"] == "gallery":
+            c.update(nsfw=True)
+    return channels
+
+
 def sample():
     busy, release_thread = busy_history()
     feed_channel, deploy_bot = embeds_and_stickers()
@@ -349,7 +362,7 @@ def sample():
                              {"id": "1191168943587328002", "name": "spin", "format_type": 2},
                              {"id": "1191168943587328003", "name": "vector", "format_type": 3},
                              {"id": "1191168943587328004", "name": "loop", "format_type": 4}],
-                "channels": channels,
+                "channels": channel_kinds(channels),
             },
             {"id": "1191168914227200002", "name": "Server The Bot Left", "bot_is_member": False, "channels": []},
         ],

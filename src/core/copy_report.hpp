@@ -25,13 +25,17 @@ struct CopyReport {
     // history copy bumps it for each message it does not post because it was copied before.
     int skipped = 0;
     std::vector<CopyFailure> failures;
+    // Created, but not whole: the item and what it lacks ("created without: Administrator").
+    // Counted among the created.
+    std::vector<CopyFailure> partial;
 
     [[nodiscard]] int failed() const noexcept { return static_cast<int>(failures.size()); }
     void fail(std::string item, std::string reason);
+    void note_partial(std::string item, std::string what);
 
     // "3 created, 1 skipped, 2 failed"; "N updated" joins only when something was updated.
     [[nodiscard]] std::string counts() const;
-    // The counts, then one line per failure, at information level under "src.core.engine":
+    // The counts, then one line per failure and per partial copy, at information level under "src.core.engine":
     // the log keeps the whole list where the screen shows only its start.
     void log() const;
 

@@ -5,6 +5,7 @@
 
 #include "net/log.hpp"
 #include "src/core/engine.hpp"
+#include "src/core/permission_names.hpp"
 #include "src/core/reconcile.hpp"
 #include "src/failure.hpp"
 #include "src/loggers.hpp"
@@ -143,6 +144,9 @@ net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callba
         if (!id.empty()) {
             state.set_role_mapping(SourceId(role.id), TargetId(std::move(id)));
             ++last_report.created;
+            if (const auto left_out = corvane_writer.last_permissions_left_out())
+                last_report.note_partial("role " + role.name,
+                                         std::string("created without: ") += permission_names(left_out));
         } else {
             last_report.fail("role " + role.name, corvane_writer.last_failure());
         }

@@ -112,6 +112,38 @@ net::awaitable<void> analyze_placed(MigrationEngine& engine, std::uint64_t chann
     }
 }
 
+// A history walk that can look one message ahead. The stream is the caller's, alive as long
+// as this.
+class HistoryLookahead {
+public:
+    explicit HistoryLookahead(discord::MessageStream& stream) : stream_(stream) {}
+
+    [[nodiscard]] net::awaitable<std::optional<discord::Message>> next() {
+        std::optional<discord::Message> out;
+        if (peeked_) {
+            peeked_ = false;
+            out = std::move(ahead_);
+            ahead_.reset();
+            co_return out;
+        }
+        out = co_await stream_.next();
+        co_return out;
+    }
+    // The message next() gives next, or null at the end; valid until then.
+    [[nodiscard]] net::awaitable<const discord::Message*> peek() {
+        if (!peeked_) {
+            ahead_ = co_await stream_.next();
+            peeked_ = true;
+        }
+        co_return ahead_ ? &*ahead_ : nullptr;
+    }
+
+private:
+    discord::MessageStream& stream_;
+    std::optional<discord::Message> ahead_;
+    bool peeked_ = false;
+};
+
 // The references are the caller's, who awaits this to its end.
 // With `resume`, only what a continued copy still posts is counted.
 net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
@@ -122,17 +154,22 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
     if (list_threads) threads = co_await plan_threads(engine, channel_id, after);
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
+    // One message ahead, as the continued copy reads (copy_channel).
+    // A continued copy judges a message by the one after it, as the copy does.
+    HistoryLookahead reader(history);
     while (engine.is_running) {
         std::optional<discord::Message> message;
-        message = co_await history.next();
+        message = co_await reader.next();
         if (!message) break;
+        const discord::Message* upcoming = nullptr;
+        if (resume) upcoming = co_await reader.peek();
         std::optional<discord::Channel> started = started_thread(*message, channel_id);
         if (threads) {
             const std::vector<discord::Channel> group = threads->placement.before(*message);
             co_await analyze_placed(engine, channel_id, group, &*message, stats, resume);
             started = threads->placement.started_by(*message);
         }
-        if (resume && resume->handled(channel_id, *message)) continue;
+        if (resume && resume->handled(channel_id, *message, upcoming)) continue;
         const bool posted = message_kind_of(*message) != MessageKind::NOT_POSTED || started.has_value();
         if (posted && (!resume || !resume->mapped(message->id))) {
             ++stats.messages;
@@ -401,17 +438,15 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
     discord::MessageStream history;
     history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
     int count = 0;
-    // A message read ahead while gathering system messages into one post: handled next.
-    std::optional<discord::Message> ahead;
+    // One message read ahead when asked for: a continued copy judges a message by the one after
+    // it, and a run of system messages looks at the next one before taking it in.
+    HistoryLookahead reader(history);
     while (engine.is_running) {
         std::optional<discord::Message> message;
-        if (ahead) {
-            message = std::move(ahead);
-            ahead.reset();
-        } else {
-            message = co_await history.next();
-        }
+        message = co_await reader.next();
         if (!message) break;
+        const discord::Message* upcoming = nullptr;
+        if (resume) upcoming = co_await reader.peek();
         std::optional<discord::Channel> started = started_thread(*message, channel_id);
         if (threads) {
             // Thread messages do not add to the channel's count.
@@ -422,7 +457,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             started = threads->placement.started_by(*message);
         }
         // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
-        if (resume && resume->handled(channel_id, *message)) {
+        if (resume && resume->handled(channel_id, *message, upcoming)) {
             ++engine.last_report.skipped;
             continue;
         }
@@ -449,28 +484,31 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             // A message posted before keeps the post it had, alone or not.
             const bool gathers = !started && (!resume || !resume->mapped(message->id));
             while (gathers && engine.is_running) {
-                std::optional<discord::Message> next;
-                next = co_await history.next();
+                const discord::Message* next = nullptr;
+                next = co_await reader.peek();
                 if (!next) break;
                 // A continued copy joins only messages not handled before: one already posted
                 // keeps its own place. Nor does a message that a thread goes before or after.
                 const bool fresh = !resume || (!resume->handled(channel_id, *next) && !resume->mapped(next->id));
                 const bool thread_between = threads && threads->placement.waits_until(*next);
-                if (!fresh || thread_between || !group.take(*next, post_time(next->created_at))) {
-                    ahead = std::move(next);
-                    break;
-                }
+                if (!fresh || thread_between || !group.take(*next, post_time(next->created_at))) break;
+                [[maybe_unused]] std::optional<discord::Message> taken;
+                taken = co_await reader.next();
             }
             parts = PostParts{message->author.display_name(), group.lines, post_time(message->created_at), false, true};
         }
         HistoryResume::Step step;
-        if (resume) step = resume->decide(channel_id, *message, parts);
+        // Gathering read on: the message after this post is the one that tells.
+        if (resume) upcoming = co_await reader.peek();
+        if (resume) step = resume->decide(channel_id, *message, parts, upcoming);
         if (step.kind == MessageStep::PASS_OVER) {
             ++engine.last_report.skipped;
             continue;
         }
         log_forwarded(*message, parts.content);
 
+        // Left posted without a thread to finish: nothing is sent, so there is nothing to pace.
+        const bool sends = step.kind != MessageStep::LEAVE_POSTED || started.has_value();
         MessagePost post{std::move(parts), message->author.display_avatar.url, {}, std::nullopt};
         if (kind == MessageKind::REGULAR) post.embeds = copied_embeds(message->embeds);
         if (step.kind != MessageStep::LEAVE_POSTED) {
@@ -494,7 +532,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             engine.last_report.fail(report_item(*message), failure_text(failure));
             loggers::engine().error("Trace of the failure:{}", failure_trace(failure));
         }
-        co_await net::sleep(engine.item_delay());
+        if (sends) co_await net::sleep(engine.item_delay());
     }
     if (threads) {
         const MigrationEngine::CountProgress on_post = [&count, &progress_callback](int copied) -> net::awaitable<void> {

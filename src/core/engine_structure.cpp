@@ -27,6 +27,16 @@ TargetParents parent_map(const Json& target_channels) {
     return parents;
 }
 
+TargetNsfw nsfw_map(const Json& target_channels) {
+    TargetNsfw flags;
+    for (const auto& ch : target_channels) {
+        if (!ch.is_object() || !ch.contains("id")) continue;
+        const auto it = ch.find("nsfw");
+        flags[id_text(ch["id"])] = it != ch.end() && it->is_boolean() && it->get<bool>();
+    }
+    return flags;
+}
+
 }  // namespace
 
 net::awaitable<void> MigrationEngine::sync_channel_state() {
@@ -60,7 +70,8 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
     target = co_await corvane_writer.get_channels();
 
     const StructurePlan plan =
-        plan_structure(categories, channels, state.category_map(), state.channel_map(), parent_map(target), force);
+        plan_structure(categories, channels, state.category_map(), state.channel_map(), parent_map(target), force,
+                       nsfw_map(target));
     const int total = static_cast<int>(plan.steps.size());
     last_report.skipped = plan.skipped;
     if (total == 0) co_return;
@@ -90,7 +101,8 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
                 case StructureStep::Kind::CREATE_CHANNEL: {
                     under_way = "channel #" + step.name;
                     std::string id;
-                    id = co_await corvane_writer.create_channel(step.name, step.topic.value_or(""), 0, parent);
+                    id = co_await corvane_writer.create_channel(step.name, step.topic.value_or(""), step.type, parent,
+                                                                step.nsfw, step.bitrate, step.user_limit);
                     state.set_channel_mapping(SourceId(step.source), TargetId(std::move(id)));
                     ++last_report.created;
                     break;
@@ -100,6 +112,12 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
                     co_await corvane_writer.move_channel(step.target, parent);
                     ++last_report.updated;
                     status = "Moving";
+                    break;
+                case StructureStep::Kind::SET_NSFW:
+                    under_way = "channel #" + step.name + " (setting its NSFW flag)";
+                    co_await corvane_writer.set_channel_nsfw(step.target, step.nsfw);
+                    ++last_report.updated;
+                    status = "Updating";
                     break;
             }
             ++current;

@@ -27,8 +27,9 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
             candidates_.push_back(recent_posts[i]);
 }
 
-MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Message& message) const {
-    MessageFacts facts{message.created_at, std::nullopt, mapped(message.id)};
+MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Message& message,
+                                  const discord::Message* next) const {
+    MessageFacts facts{message.created_at, std::nullopt, mapped(message.id), next && mapped(next->id)};
     if (const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id)))
         facts.channel_time = discord::parse_timestamp(*stored);
     return facts;
@@ -53,8 +54,8 @@ std::span<const nlohmann::ordered_json> HistoryResume::remaining() const {
 }
 
 HistoryResume::Step HistoryResume::decide(std::uint64_t channel_id, const discord::Message& message,
-                                          const PostParts& post) {
-    const MessageDecision decision = decide_message(facts(channel_id, message), post, remaining());
+                                          const PostParts& post, const discord::Message* next) {
+    const MessageDecision decision = decide_message(facts(channel_id, message, next), post, remaining());
     Step step{decision.step, {}};
     if (decision.step == MessageStep::ADOPT) {
         step.adopted = id_text(candidates_[next_ + decision.candidate]["id"]);

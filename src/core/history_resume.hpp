@@ -27,11 +27,14 @@ public:
     // newest post the message map knows, made by `tool`, are the interrupted run's candidates.
     HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts, const ToolAuthors& tool);
 
-    // What the state store knows of the message.
-    [[nodiscard]] MessageFacts facts(std::uint64_t channel_id, const discord::Message& message) const;
+    // What the state store knows of the message; `next`: the message after it in its channel,
+    // if there is one.
+    [[nodiscard]] MessageFacts facts(std::uint64_t channel_id, const discord::Message& message,
+                                     const discord::Message* next = nullptr) const;
     // The message's handling finished in an earlier run (see handled_before).
-    [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message) const {
-        return handled_before(facts(channel_id, message));
+    [[nodiscard]] bool handled(std::uint64_t channel_id, const discord::Message& message,
+                               const discord::Message* next = nullptr) const {
+        return handled_before(facts(channel_id, message, next));
     }
     // A thread placed by its creation time was copied whole in an earlier run: its channel's
     // stored time lies past that time.
@@ -44,8 +47,9 @@ public:
         std::string adopted;  // ADOPT: the id of the interrupted run's post
     };
     // The message's step (see decide_message); an adopted post and the candidates before it
-    // are used up.
-    [[nodiscard]] Step decide(std::uint64_t channel_id, const discord::Message& message, const PostParts& post);
+    // are used up. `next`: the message after it in its channel, if there is one.
+    [[nodiscard]] Step decide(std::uint64_t channel_id, const discord::Message& message, const PostParts& post,
+                              const discord::Message* next = nullptr);
     // A thread marker's step (see decide_opening_marker); an adopted one is used up likewise.
     [[nodiscard]] MarkerStep opening_marker(MessageStep parent, bool begun, const std::string& text);
     [[nodiscard]] MarkerStep closing_marker(const std::string& text);

@@ -27,6 +27,10 @@ struct MessageFacts {
     discord::Timestamp created_at{};
     std::optional<discord::Timestamp> channel_time;  // its channel's stored time, if one reads
     bool mapped = false;                             // its post was recorded
+    // The message after it in its channel was posted and recorded. Messages are handled in
+    // order, each with its thread before the next, so a mapped message followed by a mapped
+    // one was handled whole, thread and markers included, whatever the stored time says.
+    bool next_mapped = false;
 };
 
 struct MessageDecision {
@@ -37,7 +41,8 @@ struct MessageDecision {
 
 // The channel's stored time is later, or the same millisecond and the message is mapped: times
 // are stored to the millisecond, and a neighbour of the same millisecond that was not posted
-// yet must not be passed over.
+// yet must not be passed over. Also the message and the one after it are both mapped: that
+// holds without a stored time, or with one left behind by a run that stopped.
 [[nodiscard]] bool handled_before(const MessageFacts& facts);
 
 // Pass over, leave posted, adopt the first candidate that is the post of `post`, or post.

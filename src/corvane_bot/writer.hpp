@@ -67,9 +67,13 @@ public:
     // Closes the bot and waits for its task; never fails.
     [[nodiscard]] net::awaitable<void> close();
 
-    // Structure: REST failures pass to the caller unchanged.
+    // Structure: REST failures pass to the caller unchanged. `bitrate` and `user_limit` are
+    // sent only when given (voice channels).
     [[nodiscard]] net::awaitable<std::string> create_channel(std::string name, std::string topic = {}, int type = 0,
-                                                             std::optional<std::string> parent_id = std::nullopt);
+                                                             std::optional<std::string> parent_id = std::nullopt,
+                                                             bool nsfw = false, std::optional<int> bitrate = std::nullopt,
+                                                             std::optional<int> user_limit = std::nullopt);
+    [[nodiscard]] net::awaitable<void> set_channel_nsfw(std::string channel_id, bool nsfw);
     // An absent parent takes the channel out of any category (an explicit null parent).
     [[nodiscard]] net::awaitable<bool> move_channel(std::string channel_id, std::optional<std::string> parent_id);
     [[nodiscard]] net::awaitable<Json> get_channels();
@@ -79,7 +83,9 @@ public:
     [[nodiscard]] net::awaitable<Json> get_stickers();
 
     // Assets: a failure is printed (roles) or logged (emojis, stickers) and gives empty text.
-    // `permissions` is a permission bit set as decimal text; absent sends none.
+    // `permissions` is a permission bit set as decimal text; absent sends none. When the service
+    // refuses the role for a bit the bot does not hold, the role is made once more with the bits
+    // the bot holds (last_permissions_left_out() tells which were dropped).
     [[nodiscard]] net::awaitable<std::string> create_role(std::string name, long long color, bool hoist,
                                                           bool mentionable,
                                                           std::optional<std::string> permissions = std::nullopt);
@@ -159,6 +165,9 @@ public:
     // gave an empty result); empty when that call succeeded. Lets the engine tell the operator
     // why an item is missing without changing what these calls return.
     [[nodiscard]] const std::string& last_failure() const noexcept { return last_failure_; }
+    // The permission bits the latest create_role left out because the service refused to let
+    // the bot grant them (the role was then made with the rest); 0 when none were.
+    [[nodiscard]] std::uint64_t last_permissions_left_out() const noexcept { return last_permissions_left_out_; }
 
     const std::string token;
     const std::string community_id;
@@ -177,6 +186,7 @@ private:
 
     LinePrinter& out_;
     std::string last_failure_;
+    std::uint64_t last_permissions_left_out_ = 0;
 };
 
 }  // namespace gravlin

@@ -2,8 +2,10 @@
 // community's name, icon and banner.
 #include <stdexcept>
 
+#include "corvane/errors.hpp"
 #include "corvane/image_data.hpp"
 #include "net/log.hpp"
+#include "src/corvane_bot/held_permissions.hpp"
 #include "src/corvane_bot/writer.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
@@ -13,6 +15,18 @@ namespace gravlin {
 
 namespace {
 
+// The service's answer to a bit the bot may not grant: a 403 saying permissions are missing
+// (by name or by its number); any other refusal is reported as it is.
+bool refused_for_permissions(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const corvane::HTTPException& e) {
+        return e.status == 403 && (e.code == "MISSING_PERMISSIONS" || e.code == "50013");
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string created_id(const nlohmann::ordered_json& reply) {
     if (!reply.is_object() || !reply.contains("id")) throw std::runtime_error("The service's reply holds no id");
     return id_text(reply["id"]);
@@ -21,16 +35,23 @@ std::string created_id(const nlohmann::ordered_json& reply) {
 }  // namespace
 
 net::awaitable<std::string> CorvaneWriter::create_channel(std::string name, std::string topic, int type,
-                                                          std::optional<std::string> parent_id) {
+                                                          std::optional<std::string> parent_id, bool nsfw,
+                                                          std::optional<int> bitrate, std::optional<int> user_limit) {
     auto& http = rest();
     std::optional<std::string> sent_topic;
     if (!topic.empty()) sent_topic = std::move(topic);
     std::optional<corvane::Snowflake> parent;
     if (parent_id) parent = corvane::Snowflake(*parent_id);
     Json reply;
-    reply = co_await http.create_guild_channel(community_id, std::move(name), type, std::move(sent_topic),
-                                               std::nullopt, std::nullopt, std::nullopt, std::move(parent));
+    reply = co_await http.create_guild_channel(community_id, std::move(name), type, std::move(sent_topic), bitrate,
+                                               user_limit, std::nullopt, std::move(parent), nsfw);
     co_return created_id(reply);
+}
+
+net::awaitable<void> CorvaneWriter::set_channel_nsfw(std::string channel_id, bool nsfw) {
+    auto& http = rest();
+    co_await http.modify_channel(std::move(channel_id), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt, nsfw);
 }
 
 net::awaitable<bool> CorvaneWriter::move_channel(std::string channel_id, std::optional<std::string> parent_id) {
@@ -78,6 +99,7 @@ net::awaitable<void> CorvaneWriter::set_permission_overwrite(ChannelId channel_i
 net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
                                                        std::optional<std::string> permissions) {
     last_failure_.clear();
+    last_permissions_left_out_ = 0;
     std::string id;
     std::exception_ptr failure;
     try {
@@ -89,6 +111,38 @@ net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long lo
         id = created_id(reply);
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && permissions && refused_for_permissions(failure)) {
+        // The service lets a bot grant only bits it holds itself: a role it would refuse
+        // outright still helps the copy (overwrites name it), with what the bot can give.
+        std::exception_ptr retry_failure;
+        try {
+            auto& http = rest();
+            Json roles;
+            roles = co_await http.get_guild_roles(community_id);
+            Json me;
+            me = co_await http.get_current_user();
+            Json member;
+            member = co_await http.get_guild_member(community_id, corvane::Snowflake(id_text(me.at("id"))));
+            const std::uint64_t wanted = permission_bits(Json(*permissions));
+            const std::uint64_t kept = wanted & held_permissions(roles, community_id, member);
+            if (kept != wanted) {
+                loggers::writer().warning("Role '{}' is refused the permissions {:#x}; creating it without them", name,
+                                          wanted & ~kept);
+                Json reply;
+                reply = co_await http.create_guild_role(community_id, name, corvane::Snowflake(std::to_string(kept)),
+                                                        color, hoist, mentionable);
+                id = created_id(reply);
+                last_permissions_left_out_ = wanted & ~kept;
+                failure = nullptr;
+            }
+        } catch (...) {
+            retry_failure = std::current_exception();
+        }
+        if (retry_failure && net::is_cancellation(retry_failure)) std::rethrow_exception(retry_failure);
+        if (retry_failure)
+            loggers::writer().error("Role '{}' could not be retried with fewer permissions: {}", name,
+                                    failure_text(retry_failure));
     }
     if (failure) {
         if (net::is_cancellation(failure)) std::rethrow_exception(failure);

@@ -7,6 +7,11 @@ namespace gravlin::ui {
 void show_report(Console& console, const CopyReport& report) {
     report.log();
     console.print(Text("Summary: " + report.counts() + "."));
+    if (!report.partial.empty()) {
+        console.print(std::to_string(report.partial.size()) + " item(s) copied in part:", styles::YELLOW);
+        for (const auto& part : report.partial)
+            console.print(Text("  - ").append(part.item, styles::BOLD).append(": ").append(part.reason));
+    }
     if (report.failures.empty()) return;
 
     console.print(std::to_string(report.failed()) + " item(s) could not be copied:", styles::YELLOW);

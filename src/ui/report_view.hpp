@@ -11,7 +11,8 @@ namespace gravlin::ui {
 // A long list would push the counts off the screen; the log keeps the rest.
 inline constexpr std::size_t REPORT_SHOWN_FAILURES = 20;
 
-// "Summary: <counts>." and, when something failed, a yellow line saying how many items were
+// "Summary: <counts>.", then, when items were created in part, a yellow line saying how many
+// and each (item: what it lacks); when something failed, a yellow line saying how many items were
 // not copied followed by the first REPORT_SHOWN_FAILURES of them (item: reason) and a line
 // for the rest. Logs the report (CopyReport::log).
 void show_report(Console& console, const CopyReport& report);

@@ -1,4 +1,5 @@
-// Menu entry 1: clone the source's categories and text channels into the target.
+// Menu entry 1: clone the source's categories and channels into the target, each channel as
+// the kind the target has for it.
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
@@ -14,6 +15,19 @@ namespace {
 Text mapping_cell(const std::optional<std::string>& target, const ui::Style& missing) {
     if (target) return Text(*target, styles::CYAN);
     return Text("Missing", missing);
+}
+
+// The Type cell of a channel row: its kind, which decides what the copy becomes (a plain text
+// channel keeps the generic word).
+Text channel_kind_cell(discord::ChannelType type) {
+    switch (type) {
+        case discord::ChannelType::GUILD_VOICE: return Text("  Voice");
+        case discord::ChannelType::GUILD_STAGE_VOICE: return Text("  Stage");
+        case discord::ChannelType::GUILD_ANNOUNCEMENT: return Text("  Announcement");
+        case discord::ChannelType::GUILD_FORUM: return Text("  Forum");
+        case discord::ChannelType::GUILD_MEDIA: return Text("  Media");
+        default: return Text("  Channel");
+    }
 }
 
 }  // namespace
@@ -40,13 +54,13 @@ net::awaitable<void> MigrationCLI::clone_server_template_body(ScreenSteps& steps
     const MigrationState& state = engine->state;
     ui::Table table;
     table.header_style(styles::BOLD_CORVANE)
-        .add_column({.header = "Type", .width = 13})  // "Uncategorized" in one piece
+        .add_column({.header = "Type", .width = 14})  // "  Announcement" in one piece
         .add_column({.header = "Discord Name"})
         .add_column({.header = "Status", .align = Text::Align::RIGHT});
     auto add_channel_rows = [&](std::optional<std::uint64_t> category) {
         for (const auto& channel : channels) {
             if (channel.category_id() != category) continue;
-            table.add_row({Text("  Channel"), Text(channel.name),
+            table.add_row({channel_kind_cell(channel.type), Text(channel.name),
                            mapping_cell(state.get_corvane_channel_id(SourceId(channel.id)), styles::RED)});
         }
     };

@@ -51,6 +51,49 @@ TEST(EndToEndStructure, ValidatesThenClonesTheSampleStructureOnceOnly) {
     EXPECT_EQ(channel_count(services), after_first) << "a second run creates nothing";
 }
 
+// The sample's voice, stage, announcement, forum and media channels and its NSFW gallery, as
+// the target holds them after entry 1.
+TEST(EndToEndStructure, ChannelsArriveAsTheTargetsKindWithTheirNsfwFlag) {
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    {
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        tool.send("1\r");
+        ASSERT_TRUE(tool.wait_for("  Voice")) << tool.output();
+        ASSERT_TRUE(tool.wait_for("(B) Back")) << tool.output();
+        tool.send("\r");
+        ASSERT_TRUE(tool.wait_for("Server Template cloned!")) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    struct Row {
+        const char* name;
+        int type;
+        bool nsfw;
+        nlohmann::ordered_json bitrate, user_limit;  // null: not a voice channel
+    };
+    const Row rows[] = {
+        {"Lounge", 2, false, 96000, 12},
+        {"Town Hall", 2, false, 64000, 99},  // a stage: a voice channel, as many as one holds
+        {"announcements", 5, false, nullptr, nullptr},
+        {"ideas", 0, false, nullptr, nullptr},
+        {"gallery", 0, true, nullptr, nullptr},
+        {"no-category", 0, false, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto ch = services.inspect([&](sandbox::corvane::Service& s) { return s.channel_named(s.guild_id(), row.name); });
+        ASSERT_TRUE(ch);
+        EXPECT_EQ((*ch)["type"], row.type);
+        EXPECT_EQ((*ch)["nsfw"], row.nsfw);
+        EXPECT_EQ(ch->value("bitrate", nlohmann::ordered_json()), row.bitrate);
+        EXPECT_EQ(ch->value("user_limit", nlohmann::ordered_json()), row.user_limit);
+    }
+}
+
 TEST(EndToEndStructure, AServerIdThatIsNotDecimalStopsTheStart) {
     TempDir dir;
     dir.write("config.yaml",

@@ -346,6 +346,36 @@ TEST(PermissionModelTest, RoleBitsAndChannelOverwritesKeepEveryBit) {
                  discord::DiscordException);
 }
 
+TEST(ChannelModelTest, ReadsTheKindsFlagAndVoiceSettings) {
+    struct Row {
+        const char* name;
+        json data;
+        discord::ChannelType type;
+        bool nsfw;
+        std::optional<int> bitrate, user_limit;
+    };
+    const Row rows[] = {
+        {"a text channel: no voice settings", json{{"id", "1"}, {"type", 0}}, discord::ChannelType::GUILD_TEXT, false,
+         std::nullopt, std::nullopt},
+        {"an NSFW text channel", json{{"id", "1"}, {"type", 0}, {"nsfw", true}}, discord::ChannelType::GUILD_TEXT,
+         true, std::nullopt, std::nullopt},
+        {"a voice channel", json{{"id", "2"}, {"type", 2}, {"bitrate", 96000}, {"user_limit", 5}},
+         discord::ChannelType::GUILD_VOICE, false, 96000, 5},
+        {"a stage channel", json{{"id", "3"}, {"type", 13}, {"bitrate", 64000}, {"user_limit", 0}},
+         discord::ChannelType::GUILD_STAGE_VOICE, false, 64000, 0},
+        {"an announcement channel", json{{"id", "4"}, {"type", 5}}, discord::ChannelType::GUILD_ANNOUNCEMENT, false,
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto c = discord::Channel::from_data(row.data);
+        EXPECT_EQ(c.type, row.type);
+        EXPECT_EQ(c.nsfw, row.nsfw);
+        EXPECT_EQ(c.bitrate, row.bitrate);
+        EXPECT_EQ(c.user_limit, row.user_limit);
+    }
+}
+
 // Every member path of a sample payload, depth first: "/name", "/attachments/0/filename" ...
 void member_paths(const json& value, const json::json_pointer& at, std::vector<json::json_pointer>& out) {
     if (value.is_object()) {
@@ -423,7 +453,7 @@ TEST(ChannelModelTest, ThreadsAndForumsCarryWhatPlacingAPostNeeds) {
 
 TEST(NullMembersTest, ANullMemberReadsAsAnAbsentOneInEveryModel) {
     expect_nulls_read_as_absent("channel", json::parse(R"({"id": "20", "type": 0, "name": "staff", "guild_id": "9",
-        "parent_id": "5", "topic": "t", "position": 3,
+        "parent_id": "5", "topic": "t", "position": 3, "nsfw": true, "bitrate": 64000, "user_limit": 10,
         "permission_overwrites": [{"id": "9", "type": 1, "allow": "0", "deny": "1024"}]})"),
                                 [](const json& d) { return discord::Channel::from_data(d); });
     expect_nulls_read_as_absent("user", json::parse(R"({"id": "1191168918421504001", "username": "alice",

@@ -31,6 +31,11 @@ std::vector<BadBody> bad_channels(const std::string& text_id, const std::string&
         {"category inside category", Json{{"name", "x"}, {"type", 4}, {"parent_id", cat_id}}, "parent_id"},
         {"direct message type", Json{{"name", "x"}, {"type", 1}}, "type"},
         {"type out of range", Json{{"name", "x"}, {"type", 9}}, "type"},
+        {"stage type", Json{{"name", "x"}, {"type", 13}}, "type"},
+        {"forum type", Json{{"name", "x"}, {"type", 15}}, "type"},
+        {"bitrate below the least", Json{{"name", "x"}, {"type", 2}, {"bitrate", 100}}, "bitrate"},
+        {"more members than a voice channel holds", Json{{"name", "x"}, {"type", 2}, {"user_limit", 100}},
+         "user_limit"},
     };
 }
 
@@ -167,6 +172,37 @@ TEST_F(CorvaneRest, BuildsAndTearsDownChannelStructure) {
         EXPECT_TRUE(service.channel(text_id).value()["parent_id"].is_null());
         const Reply listed = co_await api.call("GET", base);
         for (const auto& c : listed.body) EXPECT_NE(c["id"], cat_id);
+    }());
+}
+
+// What the tool sends for each kind of channel is kept as sent, with the service's defaults
+// where it sent nothing.
+std::vector<BadBody> channel_kinds() {
+    return {
+        {"voice with its settings", Json{{"name", "v"}, {"type", 2}, {"bitrate", 96000}, {"user_limit", 12}},
+         R"({"type": 2, "nsfw": false, "bitrate": 96000, "user_limit": 12})"},
+        {"voice without settings", Json{{"name", "v"}, {"type", 2}, {"nsfw", true}},
+         R"({"type": 2, "nsfw": true, "bitrate": 64000, "user_limit": 0})"},
+        {"announcement", Json{{"name", "a"}, {"type", 5}, {"nsfw", true}}, R"({"type": 5, "nsfw": true})"},
+        {"text", Json{{"name", "t"}, {"type", 0}}, R"({"type": 0, "nsfw": false})"},
+    };
+}
+
+TEST_F(CorvaneRest, RecordsChannelKindsWithTheirFlagAndVoiceSettings) {
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        for (const auto& row : channel_kinds()) {
+            SCOPED_TRACE(row.name);
+            const Reply r = co_await api.call("POST", "/guilds/" + GUILD + "/channels", row.body);
+            CO_ASSERT_EQ(r.status, 201);
+            const Json expected = Json::parse(row.expect);
+            const Json stored = service.channel(r.body["id"].get<std::string>()).value();
+            for (auto it = expected.begin(); it != expected.end(); ++it) {
+                EXPECT_EQ(r.body[it.key()], it.value()) << it.key();
+                EXPECT_EQ(stored[it.key()], it.value()) << it.key();
+            }
+            EXPECT_EQ(r.body.contains("bitrate"), expected.contains("bitrate")) << "voice settings on voice only";
+        }
     }());
 }
 

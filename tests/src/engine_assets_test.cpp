@@ -234,6 +234,43 @@ TEST_F(AssetsTest, AFailedRoleCreationStillReportsProgressAndLeavesNoMapping) {
     EXPECT_NE(printed().find("Failed to copy role Admin: "), std::string::npos) << printed() << summary_;
 }
 
+// The target community is not the bot's: its managed role may manage roles and channels, but
+// holds no Administrator, so the service refuses to let it grant that bit.
+sandbox::corvane::Seed target_without_administrator() {
+    auto seed = rich_target();
+    Json& g = seed.data["guilds"][0];
+    g["owner_id"] = "1100000000000000002";
+    g["roles"][0]["permissions"] = "268435472";
+    g["bot_roles"] = Json::array({"writer-bot"});
+    return seed;
+}
+
+class AssetsWithoutAdministrator : public AssetsTest {
+protected:
+    AssetsWithoutAdministrator() : AssetsTest(rich_source(), target_without_administrator()) {}
+};
+
+TEST_F(AssetsWithoutAdministrator, ARoleCarryingAdministratorIsCreatedWithoutItReportedAndUsedByOverwrites) {
+    copy_structure();
+    auto reports = copy_roles();
+    EXPECT_EQ(reports, (std::vector<Report>{{"Admin", "", 1, 2}, {"Member", "", 2, 2}}));
+    const auto& report = engine().last_report;
+    EXPECT_EQ(report.created, 2);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(report.partial, (std::vector<gravlin::CopyFailure>{
+                                  {"role Admin", "created without: Administrator, Use External Apps"}}));
+    EXPECT_EQ(target_role("Admin")["permissions"], "0");
+    EXPECT_EQ(target_role("Member")["permissions"], "117824");
+    EXPECT_EQ(printed().find("Failed to copy role"), std::string::npos) << printed();
+
+    // The role is mapped, so the private channel's overwrite naming it is written.
+    sync_permissions();
+    const Json staff = overwrites_of("staff");
+    ASSERT_EQ(staff.size(), 2u);
+    EXPECT_EQ(staff[1]["id"], target_role("Admin")["id"]);
+    EXPECT_EQ(staff[1]["allow"], VIEW);
+}
+
 TEST_F(AssetsTest, APrivateSourceChannelStaysPrivateInTheTarget) {
     copy_structure();
     copy_roles();

@@ -73,8 +73,8 @@ TEST_F(EngineTest, FreshCopyCreatesCategoriesFirstThenChannelsUnderThem) {
     EXPECT_EQ(parent_of("voice"), cat_a);
     EXPECT_EQ(parent_of("beta"), state.get_corvane_category_id(SourceId(ids::CAT_B)));
     EXPECT_EQ(parent_of("loose"), std::nullopt);
-    // Every kind of source channel becomes a text channel; a topic only where the source has one.
-    EXPECT_EQ(services_.target_channel("voice")["type"], 0);
+    // A voice channel stays a voice channel; a topic only where the source has one.
+    EXPECT_EQ(services_.target_channel("voice")["type"], 2);
     EXPECT_EQ(services_.target_channel("alpha")["topic"], "first");
     EXPECT_EQ(state.get_corvane_channel_id(SourceId(ids::ALPHA)), target_id("alpha"));
 
@@ -82,6 +82,86 @@ TEST_F(EngineTest, FreshCopyCreatesCategoriesFirstThenChannelsUnderThem) {
     engine_.reset();
     EXPECT_TRUE(copy().empty());
     EXPECT_EQ(services_.target_channels().size(), 6u);
+}
+
+// One source channel of each kind, some marked NSFW, the voice kinds with their settings.
+Json kinds_source() {
+    return source_with(Json::parse(R"([
+        {"id": "930", "type": 0, "name": "text"},
+        {"id": "931", "type": 2, "name": "voice", "bitrate": 96000, "user_limit": 12},
+        {"id": "932", "type": 13, "name": "stage", "bitrate": 64000, "user_limit": 500},
+        {"id": "933", "type": 5, "name": "news", "nsfw": true},
+        {"id": "934", "type": 15, "name": "forum", "nsfw": true},
+        {"id": "935", "type": 16, "name": "media"},
+        {"id": "936", "type": 0, "name": "late-night", "nsfw": true}])"));
+}
+
+class ChannelKinds : public EngineTest {
+protected:
+    explicit ChannelKinds(sandbox::corvane::Seed target = target_with()) : EngineTest(kinds_source(), std::move(target)) {}
+};
+
+TEST_F(ChannelKinds, EachKindBecomesTheTargetsKindAndKeepsItsNsfwFlag) {
+    copy();
+    struct Row {
+        const char* name;
+        int type;
+        bool nsfw;
+        Json bitrate, user_limit;  // null: not a voice channel
+    };
+    const Row rows[] = {
+        {"text", 0, false, nullptr, nullptr},
+        {"voice", 2, false, 96000, 12},
+        {"stage", 2, false, 64000, 99},  // a stage's audience is more than a voice channel holds
+        {"news", 5, true, nullptr, nullptr},
+        {"forum", 0, true, nullptr, nullptr},
+        {"media", 0, false, nullptr, nullptr},
+        {"late-night", 0, true, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Json ch = services_.target_channel(row.name);
+        EXPECT_EQ(ch["type"], row.type);
+        EXPECT_EQ(ch["nsfw"], row.nsfw);
+        EXPECT_EQ(ch.value("bitrate", Json()), row.bitrate);
+        EXPECT_EQ(ch.value("user_limit", Json()), row.user_limit);
+    }
+    EXPECT_EQ(engine().last_report.created, 7);
+}
+
+TEST_F(ChannelKinds, ACopiedChannelKeepsItsKindAndOnlyItsNsfwFlagIsCorrected) {
+    copy();
+    const std::string text = *target_id("text"), late = *target_id("late-night"), voice = *target_id("voice");
+    services_.corvane().store().find_channel(text)->object["nsfw"] = true;
+    services_.corvane().store().find_channel(late)->object["nsfw"] = false;
+    const auto before = services_.target_channels().size();
+
+    auto reports = copy();
+    EXPECT_EQ(reports, (std::vector<Report>{{"text", "Updating", 1, 2}, {"late-night", "Updating", 2, 2}}));
+    EXPECT_EQ(services_.target_channels().size(), before) << "nothing is created again";
+    EXPECT_EQ(services_.target_channel("text")["nsfw"], false);
+    EXPECT_EQ(services_.target_channel("late-night")["nsfw"], true);
+    EXPECT_EQ(target_id("voice"), voice);
+    const auto patches = services_.corvane().requests().matching("PATCH", "/channels/{channel_id}");
+    ASSERT_EQ(patches.size(), 2u);
+    EXPECT_EQ(Json::parse(patches[0].body), (Json{{"nsfw", false}}));
+    EXPECT_EQ(Json::parse(patches[1].body), (Json{{"nsfw", true}}));
+    EXPECT_EQ(engine().last_report.updated, 2);
+    EXPECT_EQ(engine().last_report.skipped, 5);
+}
+
+class ChannelKindsOnAnUsedTarget : public ChannelKinds {
+protected:
+    // The target has a text channel by the name of the source's voice channel.
+    ChannelKindsOnAnUsedTarget() : ChannelKinds(target_with(Json::parse(R"([{"name": "voice", "type": 0}])"))) {}
+};
+
+TEST_F(ChannelKindsOnAnUsedTarget, AChannelMatchedByNameKeepsTheKindItHas) {
+    reconcile();
+    const std::string voice = *target_id("voice");
+    copy();
+    EXPECT_EQ(target_id("voice"), voice) << "matched by name, not created again";
+    EXPECT_EQ(services_.target_channel("voice")["type"], 0);
 }
 
 TEST_F(EngineTest, StopFinishesTheItemUnderWayAndAResumeCreatesNoDuplicate) {

@@ -6,6 +6,8 @@
 // the same writer and state store the engine uses, then cut after every step in turn.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "discord/models/snowflake.hpp"
@@ -81,6 +83,8 @@ public:
     Scenario() : EngineOnStandIns(source(), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
 
     using EngineOnStandIns::engine;
+    // As a new start of the tool: the engine is built again from the files.
+    void restart() { engine_.reset(); }
     std::string target_id() const { return services_.target_channel("copy")["id"].get<std::string>(); }
     Json posts() { return services_.corvane().messages(target_id()); }
 
@@ -245,6 +249,54 @@ TEST(ContinueHistory, AContinuedCopyEndsExactlyLikeAnUninterruptedOneWhereverThe
                 if (post["id"].get<std::string>() == *target) shows_it = post["content"].get<std::string>().ends_with(text);
             EXPECT_TRUE(shows_it) << n;
         }
+    }
+}
+
+// The stored times may say nothing of a copy that went on (lost with a hand edit, or older than
+// the mappings): a mapped message followed by a mapped one was handled whole, so it is passed
+// over with its thread, without a second end marker and without the pause between items.
+TEST(ContinueHistory, MappedMessagesAndTheirCopiedThreadArePassedOverWhateverTheStoredTimeSays) {
+    const auto time_of = [](std::uint64_t n) { return discord::format_timestamp(discord::snowflake_time(id_of(n))); };
+    struct Row {
+        const char* name;
+        std::function<void(gravlin::MigrationState&)> forget;
+        bool drop_times = false;  // the state file loses its stored times while the tool is not running
+    };
+    const std::vector<Row> rows = {
+        {"the channel's time is the first message's",
+         [&](gravlin::MigrationState& s) { s.update_last_message_timestamp(SourceId(CHANNEL), time_of(1)); }},
+        {"the channel's and the thread's times are their first messages'",
+         [&](gravlin::MigrationState& s) {
+             s.update_last_message_timestamp(SourceId(CHANNEL), time_of(1));
+             s.update_last_message_timestamp(SourceId(THREAD), time_of(11));
+         }},
+        {"no stored time at all", [](gravlin::MigrationState&) {}, true},
+    };
+    constexpr auto PAUSE = std::chrono::seconds(5);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scenario run;
+        run.connected([&](MigrationEngine& e) -> awaitable<void> {
+            [[maybe_unused]] int n = 0;
+            n = co_await e.migrate_messages(CHANNEL, run.target_id());
+        });
+        row.forget(run.engine().state);
+        run.restart();
+        if (row.drop_times) {
+            Json file = Json::parse(std::ifstream("state.json"));
+            file.erase("last_message_timestamps");
+            std::ofstream("state.json") << file.dump(2);
+        }
+        run.engine().config.migration.rate_limit_delay = PAUSE;
+        const auto started = std::chrono::steady_clock::now();
+        MigrationEngine::HistoryStats left;
+        ASSERT_TRUE(run.continue_copy(&left));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, PAUSE) << "a message passed over waits for nothing";
+        EXPECT_EQ(left.messages, 0) << "the estimate counts nothing left";
+        EXPECT_EQ(left.threads, 0);
+        EXPECT_EQ(run.rendered(), uninterrupted());
+        EXPECT_EQ(run.engine().last_report.created, 0);
+        EXPECT_EQ(run.engine().last_report.failed(), 0);
     }
 }
 

@@ -119,6 +119,18 @@ TEST_F(HistoryResumeTest, MarkersAreUsedUpLikePosts) {
     EXPECT_EQ(resume.decide(1, m2_, parts_of(m2_)).kind, MessageStep::POST);  // behind the closing marker
 }
 
+TEST_F(HistoryResumeTest, AMappedMessageBeforeAMappedOneIsPassedOverWithoutAStoredTime) {
+    state_.set_message_mapping(SourceId(m1_.id), TargetId("P1"));
+    state_.set_message_mapping(SourceId(m2_.id), TargetId("P2"));
+    HistoryResume resume(state_, Json::array(), TOOL);
+    EXPECT_EQ(resume.decide(9, m1_, parts_of(m1_), &m2_).kind, MessageStep::PASS_OVER);
+    // The newest mapped one may have a thread cut short: it is left posted for its thread.
+    EXPECT_EQ(resume.decide(9, m2_, parts_of(m2_), &m3_).kind, MessageStep::LEAVE_POSTED);
+    EXPECT_EQ(resume.decide(9, m2_, parts_of(m2_)).kind, MessageStep::LEAVE_POSTED);
+    EXPECT_TRUE(resume.handled(9, m1_, &m2_)) << "the estimate passes it over likewise";
+    EXPECT_FALSE(resume.handled(9, m2_, &m3_));
+}
+
 TEST_F(HistoryResumeTest, TheFactsComeFromTheStateStore) {
     state_.set_message_mapping(SourceId(m2_.id), TargetId("P2"));
     state_.update_last_message_timestamp(SourceId(7), discord::format_timestamp(m2_.created_at));

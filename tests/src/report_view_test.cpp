@@ -33,7 +33,8 @@ TEST(ReportView, ShowsCountsAndTheFirstFailuresAndLogsThemAll) {
         const char* name;
         int failures;
         std::vector<std::string> screen;  // every line, in order
-        std::size_t logged;               // info lines: the counts, then one per failure
+        std::size_t logged;               // info lines: the counts, then one per failure and partial copy
+        std::vector<gravlin::CopyFailure> partial = {};
     };
     std::vector<std::string> twenty_five = {"Summary: 4 created, 2 skipped, 25 failed.",
                                             "25 item(s) could not be copied:"};
@@ -49,6 +50,13 @@ TEST(ReportView, ShowsCountsAndTheFirstFailuresAndLogsThemAll) {
           "  - role R3: Missing Permissions 3"},
          4},
         {"twenty-five failures: twenty shown, the rest counted", 25, twenty_five, 26},
+        {"a role created in part comes before the failures",
+         1,
+         {"Summary: 4 created, 2 skipped, 1 failed.", "1 item(s) copied in part:",
+          "  - role Admin: created without: Administrator", "1 item(s) could not be copied:",
+          "  - role R1: Missing Permissions 1"},
+         3,
+         {{"role Admin", "created without: Administrator"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -56,12 +64,17 @@ TEST(ReportView, ShowsCountsAndTheFirstFailuresAndLogsThemAll) {
         std::ostringstream out;
         ui::Console console(in, out);
         corvane::testing::LogCapture log("src.core.engine");
-        ui::show_report(console, with_failures(row.failures));
+        CopyReport report = with_failures(row.failures);
+        for (const auto& part : row.partial) report.note_partial(part.item, part.reason);
+        ui::show_report(console, report);
         EXPECT_EQ(lines_of(out.str()), row.screen);
         ASSERT_EQ(log.lines().size(), row.logged);
         EXPECT_EQ(log.lines().front(),
                   "INFO Copy report: 4 created, 2 skipped, " + std::to_string(row.failures) + " failed");
-        if (row.failures > 0) {
+        if (!row.partial.empty()) {
+            EXPECT_EQ(log.lines().back(), "INFO Copied in part: " + row.partial.back().item + ": " +
+                                              row.partial.back().reason);
+        } else if (row.failures > 0) {
             const std::string last = std::to_string(row.failures);
             EXPECT_EQ(log.lines().back(), "INFO Not copied: role R" + last + ": Missing Permissions " + last);
         }

@@ -23,6 +23,11 @@ discord::Channel source_channel(std::uint64_t id, std::string name, std::optiona
     return c;
 }
 
+discord::Channel flagged_nsfw(discord::Channel c) {
+    c.nsfw = true;
+    return c;
+}
+
 // Cat A (10) holds alpha (20), Cat B (11) holds beta (21), loose (22) is in none.
 std::vector<discord::Channel> categories() {
     return {source_channel(10, "Cat A", std::nullopt, discord::ChannelType::GUILD_CATEGORY),
@@ -49,6 +54,9 @@ std::vector<std::string> rendered(const StructurePlan& plan) {
             case StructureStep::Kind::CREATE_CHANNEL: lines.push_back("create " + step.name + " " + where); break;
             case StructureStep::Kind::MOVE_CHANNEL:
                 lines.push_back("move " + step.name + " (" + step.target + ") " + where);
+                break;
+            case StructureStep::Kind::SET_NSFW:
+                lines.push_back(std::string(step.nsfw ? "flag " : "unflag ") + step.name + " (" + step.target + ")");
                 break;
         }
     }
@@ -81,6 +89,7 @@ TEST(StructurePlan, WhatIsCreatedAndMovedAndUnderWhich) {
         std::vector<std::string> steps;
         int skipped;
         std::vector<discord::Channel> more_channels = {};
+        gravlin::TargetNsfw target_nsfw = {};
     };
     const std::vector<Row> rows{
         {"nothing mapped: categories first, then channels, each in source order",
@@ -125,13 +134,34 @@ TEST(StructurePlan, WhatIsCreatedAndMovedAndUnderWhich) {
         {"a mapped channel of an unlisted, unmapped category: in none, so left outside", ALL_CATEGORIES,
          {{"20", "T20"}, {"21", "T21"}, {"22", "T22"}, {"23", "T23"}}, with(IN_PLACE, "T23", std::nullopt), false,
          {}, 6, {source_channel(23, "stray", 12)}},
+        {"an NSFW channel the target lists without the flag: flagged", ALL_CATEGORIES,
+         {{"20", "T20"}, {"21", "T21"}, {"22", "T22"}, {"23", "T23"}}, with(IN_PLACE, "T23", std::nullopt), false,
+         {"flag late (T23)"}, 5, {flagged_nsfw(source_channel(23, "late", std::nullopt))},
+         {{"T20", false}, {"T23", false}}},
+        {"a flag the target added to a channel without it: removed", ALL_CATEGORIES, ALL_CHANNELS, IN_PLACE, false,
+         {"unflag loose (T22)"}, 4, {}, {{"T20", false}, {"T22", true}}},
+        {"flags alike: nothing to write", ALL_CATEGORIES,
+         {{"20", "T20"}, {"21", "T21"}, {"22", "T22"}, {"23", "T23"}}, with(IN_PLACE, "T23", std::nullopt), false, {},
+         6, {flagged_nsfw(source_channel(23, "late", std::nullopt))}, {{"T22", false}, {"T23", true}}},
+        {"a channel the target does not list: no flag to correct", ALL_CATEGORIES,
+         {{"20", "T20"}, {"21", "T21"}, {"22", "T99"}}, without(IN_PLACE, "T22"), false, {}, 5, {},
+         {{"T22", true}}},
+        {"moved and flagged: moves first, then flags, one channel written once in the count", ALL_CATEGORIES,
+         ALL_CHANNELS, with(IN_PLACE, "T20", "T11"), false, {"move alpha (T20) under 10", "unflag alpha (T20)"}, 4, {},
+         {{"T20", true}}},
+        {"force: an NSFW channel is created, not flagged", ALL_CATEGORIES,
+         {{"20", "T20"}, {"21", "T21"}, {"22", "T22"}}, IN_PLACE, true,
+         {"create category Cat A", "create category Cat B", "create alpha under 10", "create beta under 11",
+          "create loose outside"},
+         0, {}, {{"T20", true}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto source_channels = channels();
         source_channels.insert(source_channels.end(), row.more_channels.begin(), row.more_channels.end());
         const StructurePlan plan = gravlin::plan_structure(categories(), source_channels, map_of(row.category_map),
-                                                           map_of(row.channel_map), row.target, row.force);
+                                                           map_of(row.channel_map), row.target, row.force,
+                                                           row.target_nsfw);
         EXPECT_EQ(rendered(plan), row.steps);
         EXPECT_EQ(plan.skipped, row.skipped);
     }
@@ -151,6 +181,49 @@ TEST(StructurePlan, StepsCarryWhatTheWritesNeed) {
     EXPECT_EQ(plan.steps[3].kind, StructureStep::Kind::MOVE_CHANNEL);
     EXPECT_EQ(plan.steps[3].source, 21u);
     EXPECT_EQ(plan.steps[3].target, "T21");
+}
+
+TEST(StructurePlan, ACreatedChannelIsTheTargetsKindWithItsFlagAndVoiceSettings) {
+    using Type = discord::ChannelType;
+    struct Row {
+        const char* name;
+        Type source;
+        bool nsfw;
+        std::optional<int> bitrate, user_limit;  // the source's
+        int type;
+        std::optional<int> sent_bitrate, sent_user_limit;
+    };
+    const Row rows[] = {
+        {"text", Type::GUILD_TEXT, false, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt},
+        {"NSFW text", Type::GUILD_TEXT, true, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt},
+        {"announcement", Type::GUILD_ANNOUNCEMENT, true, std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt},
+        {"voice with its settings", Type::GUILD_VOICE, false, 96000, 12, 2, 96000, 12},
+        {"voice without settings: the target's defaults", Type::GUILD_VOICE, false, std::nullopt, std::nullopt, 2,
+         std::nullopt, std::nullopt},
+        {"stage: a voice channel, its audience cut to what one holds", Type::GUILD_STAGE_VOICE, false, 64000, 10000,
+         2, 64000, 99},
+        {"a bitrate beyond the target's range", Type::GUILD_VOICE, false, 512000, 0, 2, 384000, 0},
+        {"a bitrate below it", Type::GUILD_VOICE, false, 1000, 0, 2, 8000, 0},
+        {"forum: text", Type::GUILD_FORUM, true, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt},
+        {"media: text", Type::GUILD_MEDIA, false, std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt},
+        {"a text channel's stray voice settings are not sent", Type::GUILD_TEXT, false, 64000, 5, 0, std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        discord::Channel c = source_channel(30, "c", std::nullopt, row.source);
+        c.nsfw = row.nsfw;
+        c.bitrate = row.bitrate;
+        c.user_limit = row.user_limit;
+        const StructurePlan plan = gravlin::plan_structure({}, {c}, map_of({}), map_of({}), {}, false);
+        ASSERT_EQ(plan.steps.size(), 1u);
+        const StructureStep& step = plan.steps[0];
+        EXPECT_EQ(step.kind, StructureStep::Kind::CREATE_CHANNEL);
+        EXPECT_EQ(step.type, row.type);
+        EXPECT_EQ(step.nsfw, row.nsfw);
+        EXPECT_EQ(step.bitrate, row.sent_bitrate);
+        EXPECT_EQ(step.user_limit, row.sent_user_limit);
+    }
 }
 
 }  // namespace

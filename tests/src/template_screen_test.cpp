@@ -94,6 +94,36 @@ TEST_F(Screens, TheTableShowsMappingsAndMissingItemsInSourceOrder) {
     EXPECT_FALSE(ran_writer_bot_open) << "B closes the connections";
 }
 
+// One source channel of each kind the table names.
+class KindScreens : public ::testing::Test, protected ShellOnStandIns {
+protected:
+    KindScreens()
+        : ShellOnStandIns(source_with(Json::parse(R"([
+              {"id": "930", "type": 0, "name": "chat"},
+              {"id": "931", "type": 2, "name": "hangout"},
+              {"id": "932", "type": 13, "name": "podium"},
+              {"id": "933", "type": 5, "name": "bulletin"},
+              {"id": "934", "type": 15, "name": "board"},
+              {"id": "935", "type": 16, "name": "pictures"}])"))) {}
+};
+
+TEST_F(KindScreens, TheTypeColumnShowsEachChannelsKind) {
+    const auto out = run("1\nn\nQ\n");
+    const std::pair<const char*, const char*> rows[] = {
+        {"chat", "  Channel"}, {"hangout", "  Voice"}, {"podium", "  Stage"},
+        {"bulletin", "  Announcement"}, {"board", "  Forum"}, {"pictures", "  Media"},
+    };
+    const auto table = out.find("Discord Name");
+    ASSERT_NE(table, std::string::npos) << out;
+    for (const auto& [name, kind] : rows) {
+        SCOPED_TRACE(name);
+        const auto at = out.find(name, table);
+        ASSERT_NE(at, std::string::npos) << out;
+        const auto line_start = out.rfind('\n', at);
+        EXPECT_NE(out.substr(line_start, at - line_start).find(kind), std::string::npos) << out;
+    }
+}
+
 TEST_F(Screens, NoToTheConfirmationCopiesNothingAndClosesTheConnections) {
     auto out = run("1\nn\nQ\n");
     EXPECT_NE(out.find("Missing"), std::string::npos);
