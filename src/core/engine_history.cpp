@@ -495,7 +495,8 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
                 [[maybe_unused]] std::optional<discord::Message> taken;
                 taken = co_await reader.next();
             }
-            parts = PostParts{message->author.display_name(), group.lines, post_time(message->created_at), false, true};
+            parts = PostParts{message->author.display_name(), group.lines, post_time(message->created_at)};
+            parts.notice = true;
         }
         HistoryResume::Step step;
         // Gathering read on: the message after this post is the one that tells.

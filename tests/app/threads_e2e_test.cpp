@@ -46,7 +46,7 @@ TEST(EndToEndThreads, EveryThreadAndForumPostArrivesOnceInItsPlace) {
           "Seconded, my eyes thank you", END, "> <<< THREAD: **Crash on start** >>> [Bug]",
           "It crashes when the config is empty", END, "> <<< THREAD: **Untagged musing** >>>",
           "Just thinking out loud", END}},
-        {"an orphan and a private thread by their time, a started one after its message", "9", "support",
+        {"an orphan and a private thread by their time, a started one after its message", "10", "support",
          "Success! 4 messages migrated to support.",
          {"How do I reset my password?", "> <<< THREAD: **Lost question** >>>", "The question above is gone",
           "Still answering it", END, "Is the server down for anyone else?", "> <<< THREAD: **Moderators only** >>>",

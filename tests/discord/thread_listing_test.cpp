@@ -66,7 +66,7 @@ TEST_F(ThreadListingTest, ActiveThreadsAndBothArchivesOfTheSample) {
         std::vector<discord::Channel> active;
         active = co_await c.fetch_active_threads(guild_id());
         EXPECT_EQ(names_of(active),
-                  (std::vector<std::string>{"Dark mode", "Design discussion", "Release planning", "Reset steps"}));
+                  (std::vector<std::string>{"Dark mode", "Design discussion", "Release planning", "Reset steps", "Trip"}));
         for (const auto& t : active) EXPECT_FALSE(t.thread_metadata && t.thread_metadata->archived) << t.name;
 
         std::vector<discord::Channel> support;

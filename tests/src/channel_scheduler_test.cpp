@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,44 +23,46 @@ struct FatalFailure : std::runtime_error {
     FatalFailure() : std::runtime_error("token refused") {}
 };
 
-// What a run showed, in whole virtual seconds since its start.
+// What a run showed: starts and ends in the order they happened ("s2" job 2 started, "e2" it
+// ended), and how each ended as the scheduler reported it. Distinct durations keep the order
+// free of ties, so the log does not depend on how busy the machine is.
 struct Seen {
-    std::vector<std::optional<long>> started;
+    std::vector<std::string> events;
     std::vector<std::string> finished;  // index order: "ok", "failed", "cancelled", or "" (never)
     std::size_t most_at_once = 0;
     std::size_t now_running = 0;
     bool threw_fatal = false;
 };
 
-long seconds_since(net::Clock::time_point start) {
-    return std::lround(net::seconds_between(start, net::Clock::now()));
+std::string event(char kind, std::size_t index) {
+    std::string out(1, kind);
+    out += std::to_string(index);
+    return out;
 }
 
 // `seen` and `keep_going` are the test's, alive until net::run returns.
-net::awaitable<void> job_body(Job job, std::size_t index, net::Clock::time_point start, Seen& seen,
-                              bool& keep_going) {
-    seen.started[index] = seconds_since(start);
+net::awaitable<void> job_body(Job job, std::size_t index, Seen& seen, bool& keep_going) {
+    seen.events.push_back(event('s', index));
     seen.most_at_once = std::max(seen.most_at_once, ++seen.now_running);
     net::Contained<void> slept;
     slept = co_await net::contained(net::sleep(net::Duration(job.seconds)), net::Cancellation::CAPTURE);
     --seen.now_running;
     slept.rethrow_if_failed();
+    seen.events.push_back(event('e', index));
     if (job.ends == Ends::STOPS) keep_going = false;
     if (job.ends == Ends::FAILS) throw std::runtime_error("channel refused");
     if (job.ends == Ends::FATAL) throw FatalFailure();
 }
 
 Seen run(const std::vector<Job>& jobs, std::size_t limit) {
-    net::ScopedClockSpeed fast(200.0);
+    net::ScopedClockSpeed fast(50.0);
     Seen seen;
-    seen.started.resize(jobs.size());
     seen.finished.resize(jobs.size());
     bool keep_going = true;
-    const auto start = net::Clock::now();
     ScheduledJobs scheduled;
     scheduled.count = jobs.size();
     scheduled.limit = limit;
-    scheduled.start = [&](std::size_t index) { return job_body(jobs[index], index, start, seen, keep_going); };
+    scheduled.start = [&](std::size_t index) { return job_body(jobs[index], index, seen, keep_going); };
     scheduled.finished = [&](std::size_t index, const std::exception_ptr& failure) {
         seen.finished[index] = !failure ? "ok" : net::is_cancellation(failure) ? "cancelled" : "failed";
     };
@@ -84,35 +84,35 @@ Seen run(const std::vector<Job>& jobs, std::size_t limit) {
 }
 
 TEST(ChannelScheduler, RunsAtMostKInOrderAndContainsFailures) {
-    using Starts = std::vector<std::optional<long>>;
+    using Events = std::vector<std::string>;
     using Ended = std::vector<std::string>;
     struct Row {
         const char* name;
         std::vector<Job> jobs;
         std::size_t limit;
-        Starts started;
+        Events events;
         Ended finished;
         std::size_t most_at_once;
         bool threw_fatal = false;
     };
     const Row rows[] = {
-        {"the next starts as soon as one ends", {{5}, {1}, {3}, {1}, {1}}, 3,
-         Starts{0, 0, 0, 1, 2}, Ended{"ok", "ok", "ok", "ok", "ok"}, 3},
-        {"one at a time", {{1}, {1}, {1}}, 1, Starts{0, 1, 2}, Ended{"ok", "ok", "ok"}, 1},
-        {"a limit of zero runs one at a time", {{1}, {1}}, 0, Starts{0, 1}, Ended{"ok", "ok"}, 1},
-        {"a limit above the count starts all", {{2}, {1}}, 8, Starts{0, 0}, Ended{"ok", "ok"}, 2},
-        {"no jobs", {}, 3, Starts{}, Ended{}, 0},
-        {"a failing job leaves the others", {{1, Ends::FAILS}, {2}, {1}}, 2,
-         Starts{0, 0, 1}, Ended{"failed", "ok", "ok"}, 2},
+        {"the next starts as soon as one ends", {{5}, {1}, {4}, {1.5}, {1.2}}, 3,
+         Events{"s0", "s1", "s2", "e1", "s3", "e3", "s4", "e4", "e2", "e0"}, Ended{"ok", "ok", "ok", "ok", "ok"}, 3},
+        {"one at a time", {{1}, {1}, {1}}, 1, Events{"s0", "e0", "s1", "e1", "s2", "e2"}, Ended{"ok", "ok", "ok"}, 1},
+        {"a limit of zero runs one at a time", {{1}, {1}}, 0, Events{"s0", "e0", "s1", "e1"}, Ended{"ok", "ok"}, 1},
+        {"a limit above the count starts all", {{2}, {1}}, 8, Events{"s0", "s1", "e1", "e0"}, Ended{"ok", "ok"}, 2},
+        {"no jobs", {}, 3, Events{}, Ended{}, 0},
+        {"a failing job leaves the others", {{1, Ends::FAILS}, {2.5}, {1}}, 2,
+         Events{"s0", "s1", "e0", "s2", "e2", "e1"}, Ended{"failed", "ok", "ok"}, 2},
         {"a fatal failure cancels the running and starts no more", {{1, Ends::FATAL}, {5}, {1}}, 2,
-         Starts{0, 0, std::nullopt}, Ended{"failed", "cancelled", ""}, 2, true},
+         Events{"s0", "s1", "e0"}, Ended{"failed", "cancelled", ""}, 2, true},
         {"the stop flag starts no more but lets the running end", {{1, Ends::STOPS}, {2}, {1}}, 2,
-         Starts{0, 0, std::nullopt}, Ended{"ok", "ok", ""}, 2},
+         Events{"s0", "s1", "e0", "e1"}, Ended{"ok", "ok", ""}, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Seen seen = run(row.jobs, row.limit);
-        EXPECT_EQ(seen.started, row.started);
+        EXPECT_EQ(seen.events, row.events);
         EXPECT_EQ(seen.finished, row.finished);
         EXPECT_EQ(seen.most_at_once, row.most_at_once);
         EXPECT_EQ(seen.threw_fatal, row.threw_fatal);

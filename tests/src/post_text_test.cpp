@@ -168,7 +168,7 @@ TEST(PostText, AMarkerIsTheBotsPostOfExactlyItsText) {
 // System message lines go out by the bot as they are: no head, no author line, never through
 // the webhook; a continued copy knows them by exactly that text.
 TEST(PostText, ANoticeIsTheBotsTextAlone) {
-    const PostParts notice{"Alice", "-# T \u00b7 Alice joined the server.", "T", false, true};
+    const PostParts notice{"Alice", "-# T \u00b7 Alice joined the server.", "T", false, {}, true};
     EXPECT_EQ(gravlin::bot_post_text(notice), notice.content);
     EXPECT_EQ(gravlin::bot_posts(notice), std::vector<std::string>{notice.content});
     struct Row {

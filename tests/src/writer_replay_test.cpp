@@ -186,7 +186,7 @@ TEST_F(ReplayTest, LongTextsAndNoticesGoOutTheSameWayAsTheirFirstPost) {
         std::optional<std::string> replied;
         with_writer([&](CorvaneWriter& w) -> awaitable<void> {
             if (row.reply) replied = co_await w.send_marker(channel(), "original");
-            gravlin::PostParts parts{"Alice", first + "\n" + second, "T", false, row.notice};
+            gravlin::PostParts parts{"Alice", first + "\n" + second, "T", false, {}, row.notice};
             Files files;
             if (row.files) files.push_back({"DATA", "a.txt"});
             gravlin::MessagePost message{std::move(parts), AVATAR, std::move(files), replied};
