@@ -16,9 +16,12 @@ std::optional<std::string> target_of(const std::optional<std::string>& mapped) {
 }  // namespace
 
 TextContext text_context_of(const std::vector<discord::Role>& roles, const std::vector<discord::Channel>& channels,
-                            const MigrationState& state) {
+                            const MigrationState& state, std::uint64_t server_id) {
     TextContext context;
     for (const auto& role : roles) context.role_names[role.id] = role.name;
+    // The listing leaves the default role out, or names it "@everyone"; either way the text is
+    // the mass mention, which the rewriting defuses.
+    context.role_names.insert_or_assign(server_id, "everyone");
     for (const auto& channel : channels) {
         context.channel_names[channel.id] = channel.name;
         const SourceId source(channel.id);
@@ -55,7 +58,7 @@ net::awaitable<TextContext> read_text_context(DiscordReader& reader, const Migra
         loggers::engine().warning("Could not list the source's roles and channels for mentions: {}",
                                   failure_text(failure));
     }
-    co_return text_context_of(roles, channels, state);
+    co_return text_context_of(roles, channels, state, reader.server_id());
 }
 
 void set_mentioned_users(TextContext& context, const discord::Message& message) {

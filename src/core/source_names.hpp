@@ -14,9 +14,11 @@
 
 namespace gravlin {
 
-// Pure: the source listings (channels and categories alike) and the state's mappings.
+// Pure: the source listings (channels and categories alike) and the state's mappings. The
+// server's own role, whose id is the server's, is @everyone: a mention of it reads so, defused.
 [[nodiscard]] TextContext text_context_of(const std::vector<discord::Role>& roles,
-                                          const std::vector<discord::Channel>& channels, const MigrationState& state);
+                                          const std::vector<discord::Channel>& channels, const MigrationState& state,
+                                          std::uint64_t server_id);
 
 // Reads the listings through `reader` (the engine's; it outlives the call). A listing that
 // fails is logged and left out: mentions then fall back to their "unknown" names rather than
