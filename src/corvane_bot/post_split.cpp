@@ -10,10 +10,20 @@ std::size_t post_length(std::string_view text) {
     return count;
 }
 
-std::vector<std::string> split_post(std::string_view head, std::string_view body, std::size_t limit) {
+std::vector<std::string> split_post(std::string_view head, std::string_view body, std::size_t limit,
+                                    std::string_view continuation) {
+    // A continuation that leaves no room for the body would never let the split end.
+    if (post_length(continuation) >= limit) continuation = {};
     std::vector<std::string> posts;
     std::string current(head);
     std::size_t room = limit > post_length(head) ? limit - post_length(head) : 0;
+    bool first = true;
+    const auto next_post = [&] {
+        posts.push_back(std::move(current));
+        current.assign(continuation);
+        room = limit - post_length(continuation);
+        first = false;
+    };
     while (true) {
         const std::string_view window = utf8_prefix(body, room);
         if (window.size() == body.size()) {
@@ -32,10 +42,8 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
             used = cut;
         }
         // A head that leaves no room: it goes out alone, and the body follows.
-        if (cut == 0 && !current.empty()) {
-            posts.push_back(std::move(current));
-            current.clear();
-            room = limit;
+        if (cut == 0 && first && !current.empty()) {
+            next_post();
             continue;
         }
         if (cut == 0) {
@@ -43,10 +51,8 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
             cut = used = utf8_prefix(body, 1).size();
         }
         current.append(body.substr(0, cut));
-        posts.push_back(std::move(current));
-        current.clear();
+        next_post();
         body.remove_prefix(used);
-        room = limit;
         if (body.empty()) break;
     }
     return posts;

@@ -18,9 +18,11 @@ inline constexpr std::size_t POST_LENGTH_LIMIT = 2000;
 
 // `head` + `body` as one post when it fits in `limit`; else the body is cut, each cut at the
 // last line break that keeps the post within the limit, else at the last blank, else hard
-// (never inside a code point). The break a cut is made at is left out. Never empty: the first
-// post is there even when head and body are.
+// (never inside a code point). The break a cut is made at is left out. Every post after the
+// first starts with `continuation` (a quote that must go on). Never empty: the first post is
+// there even when head and body are.
 [[nodiscard]] std::vector<std::string> split_post(std::string_view head, std::string_view body,
-                                                  std::size_t limit = POST_LENGTH_LIMIT);
+                                                  std::size_t limit = POST_LENGTH_LIMIT,
+                                                  std::string_view continuation = {});
 
 }  // namespace gravlin

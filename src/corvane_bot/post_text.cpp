@@ -19,10 +19,10 @@ std::string bot_head(const PostParts& post) {
     return head(post) + "-# \u00b7 " + post.author_name + "\n";
 }
 
-std::string body(const PostParts& post) {
-    if (post.forwarded && !post.content.empty()) return ">>> " + post.content;
-    return post.content;
-}
+// A forwarded text is one quote; split, each of its posts goes on quoting.
+std::string forward_quote(const PostParts& post) { return post.forwarded && !post.content.empty() ? ">>> " : ""; }
+
+std::string body(const PostParts& post) { return forward_quote(post) + post.content; }
 
 std::string text_of(const nlohmann::ordered_json& message, const char* key) {
     auto it = message.find(key);
@@ -42,9 +42,13 @@ std::string webhook_post_text(const PostParts& post) { return head(post) + body(
 
 std::string bot_post_text(const PostParts& post) { return bot_head(post) + body(post); }
 
-std::vector<std::string> webhook_posts(const PostParts& post) { return split_post(head(post), body(post)); }
+std::vector<std::string> webhook_posts(const PostParts& post) {
+    return split_post(head(post) + forward_quote(post), post.content, POST_LENGTH_LIMIT, forward_quote(post));
+}
 
-std::vector<std::string> bot_posts(const PostParts& post) { return split_post(bot_head(post), body(post)); }
+std::vector<std::string> bot_posts(const PostParts& post) {
+    return split_post(bot_head(post) + forward_quote(post), post.content, POST_LENGTH_LIMIT, forward_quote(post));
+}
 
 namespace {
 

@@ -66,6 +66,28 @@ TEST(PostSplit, AHeadThatFillsThePostGoesAlone) {
     EXPECT_EQ(split_post("", "abc", 1), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// A quote that must go on (a forwarded text) starts every later post and counts against it.
+TEST(PostSplit, AContinuationStartsEveryLaterPost) {
+    EXPECT_EQ(split_post("H\n> ", "aaaaaaaaaaaa", 8, "> "),
+              (std::vector<std::string>{"H\n> aaaa", "> aaaaaa", "> aa"}));
+    EXPECT_EQ(split_post("H\n> ", "aaa", 8, "> "), (std::vector<std::string>{"H\n> aaa"})) << "it fits: one post";
+    EXPECT_EQ(split_post("H\n", "abc", 2, ">>> "), (std::vector<std::string>{"H\n", "ab", "c"}))
+        << "a continuation as long as the limit is dropped rather than looping";
+}
+
+TEST(PostSplit, AForwardedLongMessageIsQuotedInEveryPost) {
+    const std::string body = repeat("line of text\n", 230);
+    const gravlin::PostParts parts{"Alice", body, "T", true};
+    for (const auto& posts : {gravlin::bot_posts(parts), gravlin::webhook_posts(parts)}) {
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_NE(posts[0].find("-# -->*forwarded*\n"), std::string::npos) << posts[0];
+        EXPECT_NE(posts[0].find(">>> line of text\n"), std::string::npos) << posts[0];
+        EXPECT_TRUE(posts[1].starts_with(">>> line of text\n")) << posts[1];
+        for (const auto& post : posts) EXPECT_LE(post_length(post), POST_LENGTH_LIMIT);
+    }
+    EXPECT_TRUE(gravlin::bot_posts(parts)[0].starts_with(gravlin::bot_post_text(parts).substr(0, 100)));
+}
+
 // A 3,000-character message by the bot (it has files): the head and author line on the first
 // post only, and the continued copy knows that first post as the message's.
 TEST(PostSplit, LongMessagePostsAndTheirRecognition) {
