@@ -24,8 +24,8 @@ struct FatalFailure : std::runtime_error {
 };
 
 // What a run showed: starts and ends in the order they happened ("s2" job 2 started, "e2" it
-// ended), and how each ended as the scheduler reported it. Distinct durations keep the order
-// free of ties, so the log does not depend on how busy the machine is.
+// ended), and how each ended as the scheduler reported it. Ends at least a second apart (50 ms
+// at the test's clock speed) keep the order free of ties, however busy the machine is.
 struct Seen {
     std::vector<std::string> events;
     std::vector<std::string> finished;  // index order: "ok", "failed", "cancelled", or "" (never)
@@ -55,7 +55,7 @@ net::awaitable<void> job_body(Job job, std::size_t index, Seen& seen, bool& keep
 }
 
 Seen run(const std::vector<Job>& jobs, std::size_t limit) {
-    net::ScopedClockSpeed fast(50.0);
+    net::ScopedClockSpeed fast(20.0);
     Seen seen;
     seen.finished.resize(jobs.size());
     bool keep_going = true;
@@ -96,13 +96,13 @@ TEST(ChannelScheduler, RunsAtMostKInOrderAndContainsFailures) {
         bool threw_fatal = false;
     };
     const Row rows[] = {
-        {"the next starts as soon as one ends", {{5}, {1}, {4}, {1.5}, {1.2}}, 3,
+        {"the next starts as soon as one ends", {{8}, {1}, {6}, {1.5}, {1.2}}, 3,
          Events{"s0", "s1", "s2", "e1", "s3", "e3", "s4", "e4", "e2", "e0"}, Ended{"ok", "ok", "ok", "ok", "ok"}, 3},
         {"one at a time", {{1}, {1}, {1}}, 1, Events{"s0", "e0", "s1", "e1", "s2", "e2"}, Ended{"ok", "ok", "ok"}, 1},
         {"a limit of zero runs one at a time", {{1}, {1}}, 0, Events{"s0", "e0", "s1", "e1"}, Ended{"ok", "ok"}, 1},
         {"a limit above the count starts all", {{2}, {1}}, 8, Events{"s0", "s1", "e1", "e0"}, Ended{"ok", "ok"}, 2},
         {"no jobs", {}, 3, Events{}, Ended{}, 0},
-        {"a failing job leaves the others", {{1, Ends::FAILS}, {2.5}, {1}}, 2,
+        {"a failing job leaves the others", {{1, Ends::FAILS}, {4}, {1}}, 2,
          Events{"s0", "s1", "e0", "s2", "e2", "e1"}, Ended{"failed", "ok", "ok"}, 2},
         {"a fatal failure cancels the running and starts no more", {{1, Ends::FATAL}, {5}, {1}}, 2,
          Events{"s0", "s1", "e0"}, Ended{"failed", "cancelled", ""}, 2, true},
