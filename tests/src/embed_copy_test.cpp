@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sample_embed.hpp"
+
 #include <string>
 #include <vector>
 
@@ -38,20 +40,7 @@ Json dicts(const std::vector<corvane::Embed>& embeds) {
 }
 
 TEST(EmbedCopy, RichEmbedsWithinTheTargetsLimits) {
-    discord::Embed full;
-    full.title = "Build #12";
-    full.description = "All green";
-    full.url = "https://ci.test/12";
-    full.color = 5763719;
-    full.timestamp = "2024-01-02T03:04:05.000000+00:00";
-    full.author_name = "CI";
-    full.author_url = "https://ci.test";
-    full.author_icon_url = "https://ci.test/i.png";
-    full.footer_text = "took 3m";
-    full.footer_icon_url = "https://ci.test/f.png";
-    full.fields = {{"Tests", "812", true}, {"Coverage", "91%", false}};
-    full.image_url = "https://ci.test/chart.png";
-    full.thumbnail_url = "https://ci.test/t.png";
+    const discord::Embed full = testing_support::full_sample_embed();
     discord::Embed preview = rich("A page");
     preview.type = "article";
     preview.url = "https://news.test/a";
