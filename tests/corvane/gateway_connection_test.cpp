@@ -237,18 +237,33 @@ TEST_F(GatewayConnection, FailedConnectionsRetryEveryFiveSecondsUntilClosed) {
     gw.set_lookup_url(gw.ws_url("/nowhere"));
     HTTPClient http("tok", true, gw.api_url());
     Gateway g(http, "tok", Intents::none(), [](std::string, Json) -> net::awaitable<void> { co_return; });
+    auto warnings = [&] {
+        int n = 0;
+        for (const auto& l : log_.lines())
+            if (l.starts_with("WARNING Gateway connection error: ") && l.ends_with(". Reconnecting in 5s...")) ++n;
+        return n;
+    };
+    // The retries are watched as they come rather than counted after a fixed wait: on a loaded
+    // machine each failed attempt costs real time, which the fast clock turns into seconds.
+    std::vector<double> seen;
+    int after_close = 0;
     auto body = [&]() -> net::awaitable<void> {
         auto task = net::Task<void>::spawn(g.connect());
-        co_await net::sleep(net::Duration(12.0));
+        while (seen.size() < 3 && now_s() < 120.0) {
+            co_await net::sleep(net::Duration(0.1));
+            if (warnings() > static_cast<int>(seen.size())) seen.push_back(now_s());
+        }
+        const int before_close = warnings();
         co_await g.close();
         EXPECT_TRUE(co_await task.wait_for(net::Duration(1.0)));
         co_await task.join();
+        co_await net::sleep(net::Duration(6.0));
+        after_close = warnings() - before_close;
     };
     net::run(body());
-    int warnings = 0;
-    for (const auto& l : log_.lines())
-        if (l.starts_with("WARNING Gateway connection error: ") && l.ends_with(". Reconnecting in 5s...")) ++warnings;
-    EXPECT_EQ(warnings, 3);
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i] - seen[i - 1], 4.8) << "retry " << i;
+    EXPECT_EQ(after_close, 0);
 }
 
 TEST_F(GatewayConnection, MalformedFrameFailsTheConnectionWithBackOff) {
