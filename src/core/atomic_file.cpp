@@ -53,7 +53,7 @@ void sync_folder_of(const std::filesystem::path& path) {
 }
 
 void fail_save(const std::filesystem::path& path, const char* step) {
-    throw std::runtime_error("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
+    throw SaveError("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces) {

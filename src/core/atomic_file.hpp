@@ -4,18 +4,26 @@
 // old one, flush the folder. Blocking; call from one thread at a time per path.
 #include <filesystem>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 namespace gravlin {
+
+// A file the tool keeps its record in could not be written. A copy must stop on it: what it
+// posts next could not be recorded, and the next run would post it again.
+class SaveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Flushes the folder holding `path` to disk, so that a file created or renamed there survives a
 // power loss. Best effort: a folder that cannot be opened is left as it is.
 void sync_folder_of(const std::filesystem::path& path);
 
-// Throws std::runtime_error "Cannot save <path>: <step>: <errno text>".
+// Throws SaveError "Cannot save <path>: <step>: <errno text>".
 [[noreturn]] void fail_save(const std::filesystem::path& path, const char* step);
 
-// Writes the concatenation of `pieces`. Throws std::runtime_error naming the file on failure;
+// Writes the concatenation of `pieces`. Throws SaveError naming the file on failure;
 // the old file is then untouched and the temporary file removed.
 void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces);
 

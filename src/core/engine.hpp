@@ -13,6 +13,7 @@
 // is awaited, so an interruption never leaves a created object unrecorded (except the one
 // whose creation request was in flight).
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -134,6 +135,27 @@ public:
     [[nodiscard]] net::awaitable<int> continue_messages(std::uint64_t source_channel_id,
                                                         std::string target_channel_id, ContinuePoint from,
                                                         CountProgress progress_callback = {});
+
+    // ---- Every channel's history at once (engine_history.cpp) ----
+    // (messages carried out since the last call: posted or adopted, whether that worked or not)
+    using MessagesDone = std::function<void(int)>;
+    // A failure that ends every channel's copy at once: the Corvane token refused (nothing more
+    // can be posted), or the state not saved (what is posted next could not be recorded).
+    [[nodiscard]] static bool stops_every_channel(const std::exception_ptr& failure);
+    // Reads the names a history copy writes mentions with (text_context); once per run.
+    [[nodiscard]] net::awaitable<void> read_history_names();
+    // What copy_channel_history still has to post: messages, threads (continued ones
+    // included) and attachments.
+    [[nodiscard]] net::awaitable<HistoryStats> analyze_channel_history(std::uint64_t source_channel_id,
+                                                                       CountProgress progress_callback = {});
+    // The channel's history exactly once, as continue_messages copies it, from where the last
+    // copy stopped (from the oldest message when none began); then the threads copied before
+    // that got messages since, each between a "(continued)" marker and the end marker. Fills
+    // `report` (the caller's, alive across the call); several may run at once, one per
+    // channel. A failure that stops_every_channel passes, as does a failing history read.
+    [[nodiscard]] net::awaitable<int> copy_channel_history(std::uint64_t source_channel_id,
+                                                           std::string target_channel_id, CopyReport& report,
+                                                           MessagesDone on_messages = {});
 
     // ---- Roles, emojis, stickers and server metadata (engine_assets.cpp) ----
     // (component label "Server Name", "Server Icon" or "Server Banner", status word)

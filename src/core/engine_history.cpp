@@ -1,5 +1,8 @@
 // The engine's message history: counting what a copy involves, and the copy itself.
+#include <algorithm>
+
 #include "net/log.hpp"
+#include "src/core/atomic_file.hpp"
 #include "src/core/embed_copy.hpp"
 #include "src/core/engine.hpp"
 #include "src/core/history_resume.hpp"
@@ -48,6 +51,8 @@ struct ChannelThreadPlan {
     bool private_refused = false;
     // A forum or media channel, whose history is its posts: their messages are the channel's.
     bool forum = false;
+    // Threads created before the walk's start: one copied then may have got messages since.
+    std::vector<discord::Channel> earlier;
 };
 
 net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uint64_t channel_id,
@@ -56,8 +61,26 @@ net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uin
     channel = co_await engine.discord_reader.get_channel(channel_id);
     DiscordReader::ChannelThreads listed;
     listed = co_await engine.discord_reader.get_threads(channel);
+    std::vector<discord::Channel> earlier;
+    if (after) {
+        for (const auto& thread : listed.threads)
+            if (thread.id <= *after) earlier.push_back(thread);
+        std::sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    }
     co_return ChannelThreadPlan{ThreadPlacement(std::move(listed.threads), after), std::move(channel.available_tags),
-                                listed.private_refused, channel.is_forum()};
+                                listed.private_refused, channel.is_forum(), std::move(earlier)};
+}
+
+// Where the copy of a thread copied in an earlier run goes on: after its stored time. Absent
+// when it has none that reads (it was never begun, and is none of a continued copy's business).
+std::optional<std::uint64_t> continued_thread_start(const MigrationState& state, std::uint64_t thread_id) {
+    const auto* stored = state.last_message_timestamps().find(std::to_string(thread_id));
+    if (!stored) return std::nullopt;
+    const auto at = discord::parse_timestamp(*stored);
+    if (!at) return std::nullopt;
+    // From the first id of that millisecond: the last handled message comes again and is passed over.
+    const std::uint64_t first = discord::first_snowflake_at(*at);
+    return first > 0 ? first - 1 : 0;
 }
 
 net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& resume, std::uint64_t thread_id);
@@ -184,6 +207,21 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
         const std::vector<discord::Channel> group = threads->placement.rest();
         co_await analyze_placed(engine, channel_id, group, nullptr, stats, resume);
     }
+    if (threads && resume) {
+        for (const auto& thread : threads->earlier) {
+            if (!engine.is_running) break;
+            const auto from = continued_thread_start(engine.state, thread.id);
+            if (!from) continue;
+            HistoryStats added;
+            const MigrationEngine::CountProgress no_reports;
+            co_await analyze_channel(engine, thread.id, from, added, no_reports, resume, false);
+            if (added.messages == 0) continue;
+            ++stats.threads;
+            stats.messages += added.messages;
+            stats.attachments += added.attachments;
+            stats.blank += added.blank;
+        }
+    }
 }
 
 // What a message is posted as, once its own and its forwarded snapshot's parts are gathered.
@@ -284,20 +322,34 @@ std::string report_item(const discord::Message& message) {
     return "message " + std::to_string(message.id) + " (" + message.author.display_name() + ")";
 }
 
-net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
+// One history copy under way: the engine, the report it fills (one per channel when several
+// run at once), what a continued copy knows, and whom to tell of each message carried out.
+struct CopyRun {
+    MigrationEngine& engine;
+    CopyReport& report;
+    HistoryResume* resume = nullptr;
+    MigrationEngine::MessagesDone on_messages;
+};
+
+// A failure no single message or thread can contain: the copy must stop at once.
+bool stops_the_copy(const std::exception_ptr& failure) {
+    return net::is_cancellation(failure) || MigrationEngine::stops_every_channel(failure);
+}
+
+net::awaitable<int> copy_channel(CopyRun& run, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
-                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume,
-                                 bool list_threads);
+                                 const MigrationEngine::CountProgress& progress_callback, bool list_threads);
 
 // A marker post, unless it exists already (`step`). The writer prints a failure; the report
 // names it as `item`, since a reader of the target misses where the thread starts or ends.
-net::awaitable<void> post_marker(MigrationEngine& engine, const std::string& target_channel_id, std::string text,
-                                 MarkerStep step, HistoryResume* resume, std::string item) {
+net::awaitable<void> post_marker(CopyRun& run, const std::string& target_channel_id, std::string text,
+                                 MarkerStep step, std::string item) {
+    MigrationEngine& engine = run.engine;
     if (step != MarkerStep::POST) co_return;
     std::optional<std::string> marker;
     marker = co_await engine.corvane_writer.send_marker(target_channel_id, std::move(text));
-    if (!marker) engine.last_report.fail(std::move(item), engine.corvane_writer.last_failure());
-    if (resume) resume->posted();
+    if (!marker) run.report.fail(std::move(item), engine.corvane_writer.last_failure());
+    if (run.resume) run.resume->posted();
 }
 
 // Whether a thread's copy got under way in an earlier run: then its opening marker exists.
@@ -312,20 +364,21 @@ net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& 
 // placed by its time has no parent to post and goes as if its parent were left posted. Any
 // failure passes; returns how many of its messages were handled. `target_channel_id` is the
 // caller's, alive across the whole call.
-net::awaitable<int> copy_thread(MigrationEngine& engine, discord::Channel thread,
-                                 const std::string& target_channel_id, MessageStep parent,
-                                 std::vector<discord::ForumTag> tags, HistoryResume* resume) {
+net::awaitable<int> copy_thread(CopyRun& run, discord::Channel thread, const std::string& target_channel_id,
+                                MessageStep parent, std::vector<discord::ForumTag> tags) {
+    MigrationEngine& engine = run.engine;
+    HistoryResume* resume = run.resume;
     bool begun = false;
     if (resume && parent == MessageStep::LEAVE_POSTED) begun = co_await thread_begun(engine, *resume, thread.id);
     std::string opening = thread_opening_marker(thread, tags);
     const MarkerStep opening_step = resume ? resume->opening_marker(parent, begun, opening) : MarkerStep::POST;
-    co_await post_marker(engine, target_channel_id, std::move(opening), opening_step, resume,
+    co_await post_marker(run, target_channel_id, std::move(opening), opening_step,
                          "opening marker of thread '" + thread.name + "'");
     int copied = 0;
     const MigrationEngine::CountProgress no_reports;
-    copied = co_await copy_channel(engine, thread.id, target_channel_id, std::nullopt, no_reports, resume, false);
+    copied = co_await copy_channel(run, thread.id, target_channel_id, std::nullopt, no_reports, false);
     const MarkerStep closing_step = resume ? resume->closing_marker(THREAD_END) : MarkerStep::POST;
-    co_await post_marker(engine, target_channel_id, THREAD_END, closing_step, resume,
+    co_await post_marker(run, target_channel_id, THREAD_END, closing_step,
                          "closing marker of thread '" + thread.name + "'");
     co_return copied;
 }
@@ -334,11 +387,12 @@ net::awaitable<int> copy_thread(MigrationEngine& engine, discord::Channel thread
 // finished it (`done`); then that time is recorded as the channel's. A failure is contained to
 // the thread. Returns how many of its messages were handled. `target_channel_id` and `tags`
 // are the caller's, alive across the whole call.
-net::awaitable<int> copy_placed_thread(MigrationEngine& engine, discord::Channel thread, std::uint64_t channel_id,
+net::awaitable<int> copy_placed_thread(CopyRun& run, discord::Channel thread, std::uint64_t channel_id,
                                         const std::string& target_channel_id,
-                                        const std::vector<discord::ForumTag>& tags, HistoryResume* resume, bool done) {
+                                        const std::vector<discord::ForumTag>& tags, bool done) {
+    MigrationEngine& engine = run.engine;
     if (done) {
-        ++engine.last_report.skipped;
+        ++run.report.skipped;
         co_return 0;
     }
     loggers::engine().info("Placing thread '{}' ({}) by its creation time", thread.name, thread.id);
@@ -347,15 +401,14 @@ net::awaitable<int> copy_placed_thread(MigrationEngine& engine, discord::Channel
     int copied = 0;
     std::exception_ptr failure;
     try {
-        copied = co_await copy_thread(engine, std::move(thread), target_channel_id, MessageStep::LEAVE_POSTED, tags,
-                                      resume);
+        copied = co_await copy_thread(run, std::move(thread), target_channel_id, MessageStep::LEAVE_POSTED, tags);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        if (stops_the_copy(failure)) std::rethrow_exception(failure);
         loggers::engine().error("Failed to copy thread '{}': {}", name, failure_text(failure));
-        engine.last_report.fail("thread '" + name + "'", failure_text(failure));
+        run.report.fail("thread '" + name + "'", failure_text(failure));
     } else {
         engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(created));
     }
@@ -366,31 +419,72 @@ net::awaitable<int> copy_placed_thread(MigrationEngine& engine, discord::Channel
 // The threads placed together before `next` (absent: after the last message), each reported
 // to `on_thread` with how many of its messages were handled. Returns their sum. The references
 // are the caller's, alive across the whole call.
-net::awaitable<int> copy_placed(MigrationEngine& engine, const ChannelThreadPlan& plan,
-                                std::vector<discord::Channel> group, const discord::Message* next,
-                                std::uint64_t channel_id, const std::string& target_channel_id, HistoryResume* resume,
-                                const MigrationEngine::CountProgress& on_thread) {
+net::awaitable<int> copy_placed(CopyRun& run, const ChannelThreadPlan& plan, std::vector<discord::Channel> group,
+                                const discord::Message* next, std::uint64_t channel_id,
+                                const std::string& target_channel_id, const MigrationEngine::CountProgress& on_thread) {
+    MigrationEngine& engine = run.engine;
+    HistoryResume* resume = run.resume;
     int total = 0;
     for (std::size_t i = 0; i < group.size() && engine.is_running; ++i) {
         bool done = false;
         if (resume) done = co_await placed_thread_done(engine, *resume, channel_id, group, i, next);
         int copied = 0;
-        copied = co_await copy_placed_thread(engine, std::move(group[i]), channel_id, target_channel_id, plan.tags,
-                                             resume, done);
+        copied = co_await copy_placed_thread(run, std::move(group[i]), channel_id, target_channel_id, plan.tags, done);
         total += copied;
         if (on_thread && copied > 0) co_await on_thread(copied);
     }
     co_return total;
 }
 
+// The threads `plan` found copied in an earlier run that got messages since, each after the
+// channel's own new messages between a "(continued)" marker and the end marker; a marker the
+// stopped run left is adopted. A failure is contained to the thread. `plan` and
+// `target_channel_id` are the caller's, alive across the whole call.
+net::awaitable<void> copy_continued_threads(CopyRun& run, const ChannelThreadPlan& plan,
+                                           const std::string& target_channel_id) {
+    MigrationEngine& engine = run.engine;
+    for (const auto& thread : plan.earlier) {
+        if (!engine.is_running) break;
+        const auto from = continued_thread_start(engine.state, thread.id);
+        if (!from) continue;
+        std::exception_ptr failure;
+        try {
+            HistoryStats left;
+            const MigrationEngine::CountProgress no_reports;
+            co_await analyze_channel(engine, thread.id, from, left, no_reports, run.resume, false);
+            if (left.messages > 0) {
+                loggers::engine().info("Thread '{}' ({}) got {} message(s) since it was copied", thread.name,
+                                       thread.id, left.messages);
+                std::string opening = thread_continued_marker(thread);
+                const MarkerStep opening_step = run.resume->opening_marker(MessageStep::POST, false, opening);
+                co_await post_marker(run, target_channel_id, std::move(opening), opening_step,
+                                     "opening marker of thread '" + thread.name + "' (continued)");
+                [[maybe_unused]] int copied = 0;
+                copied = co_await copy_channel(run, thread.id, target_channel_id, from, no_reports, false);
+                const MarkerStep closing_step = run.resume->closing_marker(THREAD_END);
+                co_await post_marker(run, target_channel_id, THREAD_END, closing_step,
+                                     "closing marker of thread '" + thread.name + "' (continued)");
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (stops_the_copy(failure)) std::rethrow_exception(failure);
+            loggers::engine().error("Failed to continue thread '{}': {}", thread.name, failure_text(failure));
+            run.report.fail("thread '" + thread.name + "'", failure_text(failure));
+        }
+    }
+}
+
 // Carries out one message's step, then copies the thread started from it, then records its
 // time. Any failure passes: the caller contains it to this message. `message` and
 // `target_channel_id` are the caller's, alive across the whole call.
-net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Message& message, std::uint64_t channel_id,
+net::awaitable<void> copy_message(CopyRun& run, const discord::Message& message, std::uint64_t channel_id,
                                   const std::string& target_channel_id, MessagePost post, HistoryResume::Step step,
-                                  HistoryResume* resume, std::optional<discord::Channel> started) {
+                                  std::optional<discord::Channel> started) {
+    MigrationEngine& engine = run.engine;
     if (step.kind == MessageStep::LEAVE_POSTED) {
-        ++engine.last_report.skipped;
+        ++run.report.skipped;
     } else {
         std::optional<std::string> posted;
         const bool adopted = step.kind == MessageStep::ADOPT;
@@ -400,16 +494,16 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         } else {
             post.reply_to_id = reply_target(engine.state, message);
             posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
-            if (resume) resume->posted();
+            if (run.resume) run.resume->posted();
         }
         // Saved before anything else is awaited: the post exists, and a later reply must find it.
         if (posted) {
             // An empty id: the post was made but its id did not read; the message's stored time
             // still tells a later run that it was handled.
             if (!posted->empty()) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
-            ++(adopted ? engine.last_report.skipped : engine.last_report.created);
+            ++(adopted ? run.report.skipped : run.report.created);
         } else {
-            engine.last_report.fail(report_item(message), engine.corvane_writer.last_failure());
+            run.report.fail(report_item(message), engine.corvane_writer.last_failure());
         }
     }
 
@@ -417,22 +511,23 @@ net::awaitable<void> copy_message(MigrationEngine& engine, const discord::Messag
         loggers::engine().info("Detected thread '{}' on message {}", started->name, message.id);
         // Thread messages do not add to the parent's count.
         [[maybe_unused]] int copied = 0;
-        copied = co_await copy_thread(engine, std::move(*started), target_channel_id, step.kind, {}, resume);
+        copied = co_await copy_thread(run, std::move(*started), target_channel_id, step.kind, {});
     }
     engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(message.created_at));
 }
 
-net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_id, std::string target_channel_id,
+net::awaitable<int> copy_channel(CopyRun& run, std::uint64_t channel_id, std::string target_channel_id,
                                  std::optional<std::uint64_t> after,
-                                 const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume,
-                                 bool list_threads) {
+                                 const MigrationEngine::CountProgress& progress_callback, bool list_threads) {
+    MigrationEngine& engine = run.engine;
+    HistoryResume* resume = run.resume;
     std::optional<ChannelThreadPlan> threads;
     if (list_threads) {
         threads = co_await plan_threads(engine, channel_id, after);
         if (threads->private_refused) {
             loggers::engine().warning("Skipped the archived private threads of channel {}: the bot may not list them",
                                       channel_id);
-            ++engine.last_report.skipped;
+            ++run.report.skipped;
         }
     }
     discord::MessageStream history;
@@ -452,13 +547,13 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             // Thread messages do not add to the channel's count.
             const MigrationEngine::CountProgress no_reports;
             [[maybe_unused]] int copied = 0;
-            copied = co_await copy_placed(engine, *threads, threads->placement.before(*message), &*message, channel_id,
-                                          target_channel_id, resume, no_reports);
+            copied = co_await copy_placed(run, *threads, threads->placement.before(*message), &*message, channel_id,
+                                          target_channel_id, no_reports);
             started = threads->placement.started_by(*message);
         }
         // Finished in an earlier run, thread and all: nothing to post, nothing to wait for.
         if (resume && resume->handled(channel_id, *message, upcoming)) {
-            ++engine.last_report.skipped;
+            ++run.report.skipped;
             continue;
         }
         const MessageKind kind = message_kind_of(*message);
@@ -503,7 +598,7 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         if (resume) upcoming = co_await reader.peek();
         if (resume) step = resume->decide(channel_id, *message, parts, upcoming);
         if (step.kind == MessageStep::PASS_OVER) {
-            ++engine.last_report.skipped;
+            ++run.report.skipped;
             continue;
         }
         log_forwarded(*message, parts.content);
@@ -517,22 +612,26 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
             if (kind == MessageKind::REGULAR) co_await attach_stickers(engine.discord_reader, *message, post);
         }
 
+        // What the scan counted as still to copy: posted or adopted now, whether it works or not.
+        const bool carried_out = step.kind == MessageStep::POST || step.kind == MessageStep::ADOPT;
+        const int messages = 1 + static_cast<int>(group.members.size());
         std::exception_ptr failure;
         try {
-            co_await copy_message(engine, *message, channel_id, target_channel_id, std::move(post), std::move(step),
-                                  resume, std::move(started));
-            group.share_post(engine.state, engine.last_report, message->id, channel_id);
-            count += 1 + static_cast<int>(group.members.size());
+            co_await copy_message(run, *message, channel_id, target_channel_id, std::move(post), std::move(step),
+                                  std::move(started));
+            group.share_post(engine.state, run.report, message->id, channel_id);
+            count += messages;
             if (progress_callback) co_await progress_callback(count);
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            if (stops_the_copy(failure)) std::rethrow_exception(failure);
             loggers::engine().error("Failed to process message {}: {}", message->id, failure_text(failure));
-            engine.last_report.fail(report_item(*message), failure_text(failure));
+            run.report.fail(report_item(*message), failure_text(failure));
             loggers::engine().error("Trace of the failure:{}", failure_trace(failure));
         }
+        if (carried_out && run.on_messages) run.on_messages(messages);
         if (sends) co_await net::sleep(engine.item_delay());
     }
     if (threads) {
@@ -544,8 +643,10 @@ net::awaitable<int> copy_channel(MigrationEngine& engine, std::uint64_t channel_
         const MigrationEngine::CountProgress no_reports;
         const MigrationEngine::CountProgress& on_thread = threads->forum ? on_post : no_reports;
         [[maybe_unused]] int copied = 0;
-        copied = co_await copy_placed(engine, *threads, threads->placement.rest(), nullptr, channel_id,
-                                      target_channel_id, resume, on_thread);
+        copied = co_await copy_placed(run, *threads, threads->placement.rest(), nullptr, channel_id,
+                                      target_channel_id, on_thread);
+        // Only a continued copy knows what was copied before.
+        if (resume) co_await copy_continued_threads(run, *threads, target_channel_id);
     }
     co_return count;
 }
@@ -561,25 +662,21 @@ net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_migration
 
 namespace {
 
-// Runs one copy, then folds the copy's journaled mappings into state.json, whatever happened.
-net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_channel_id, std::string target_channel_id,
-                             std::optional<std::uint64_t> after, const MigrationEngine::CountProgress& progress_callback,
-                             HistoryResume* resume) {
-    engine.last_report = {};
+// Runs one channel's copy, then folds the copy's journaled mappings into state.json, whatever
+// happened. `run` is the caller's, alive across the call.
+net::awaitable<int> run_copy(CopyRun& run, std::uint64_t source_channel_id, std::string target_channel_id,
+                             std::optional<std::uint64_t> after, const MigrationEngine::CountProgress& progress_callback) {
     int count = 0;
     std::exception_ptr failure;
     try {
-        TextContext names;
-        names = co_await read_text_context(engine.discord_reader, engine.state);
-        engine.text_context = std::move(names);
-        count = co_await copy_channel(engine, source_channel_id, std::move(target_channel_id), after,
-                                      progress_callback, resume, true);
+        count = co_await copy_channel(run, source_channel_id, std::move(target_channel_id), after, progress_callback,
+                                      true);
     } catch (...) {
         failure = std::current_exception();
     }
     // Nothing is lost when this fails: the journal keeps them and the next start folds them in.
     try {
-        engine.state.save();
+        run.engine.state.save();
     } catch (const std::exception& e) {
         loggers::engine().warning("{}", e.what());
     }
@@ -587,13 +684,33 @@ net::awaitable<int> run_copy(MigrationEngine& engine, std::uint64_t source_chann
     co_return count;
 }
 
+// A copy of one channel, as entry 5 makes it: the names read first, the report the engine's.
+net::awaitable<int> run_single_copy(MigrationEngine& engine, std::uint64_t source_channel_id,
+                                    std::string target_channel_id, std::optional<std::uint64_t> after,
+                                    const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume) {
+    engine.last_report = {};
+    co_await engine.read_history_names();
+    CopyRun run{engine, engine.last_report, resume, {}};
+    co_return co_await run_copy(run, source_channel_id, std::move(target_channel_id), after, progress_callback);
+}
+
+// Where a whole-server copy of the channel starts: after the last message whose handling
+// finished, or at the oldest message when no copy began.
+net::awaitable<std::optional<std::uint64_t>> server_copy_start(MigrationEngine& engine, std::uint64_t channel_id) {
+    std::optional<discord::Message> oldest;
+    oldest = co_await engine.discord_reader.get_first_message(channel_id);
+    if (!oldest) co_return std::nullopt;
+    const auto point = engine.continue_point(channel_id, *oldest);
+    co_return point ? point->after_message_id : std::nullopt;
+}
+
 }  // namespace
 
 net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_channel_id, std::string target_channel_id,
                                                       std::optional<std::uint64_t> after_message_id,
                                                       CountProgress progress_callback) {
-    co_return co_await run_copy(*this, source_channel_id, std::move(target_channel_id), after_message_id,
-                                progress_callback, nullptr);
+    co_return co_await run_single_copy(*this, source_channel_id, std::move(target_channel_id), after_message_id,
+                                       progress_callback, nullptr);
 }
 
 std::optional<MigrationEngine::ContinuePoint> MigrationEngine::continue_point(
@@ -633,8 +750,52 @@ net::awaitable<int> MigrationEngine::continue_messages(std::uint64_t source_chan
     HistoryResume resume(state, recent, tool);
     loggers::engine().info("Continuing the copy of channel {}: {} recent post(s) of the target may be the stopped run's",
                   source_channel_id, resume.candidates_left());
-    co_return co_await run_copy(*this, source_channel_id, std::move(target_channel_id), from.after_message_id,
-                                progress_callback, &resume);
+    co_return co_await run_single_copy(*this, source_channel_id, std::move(target_channel_id), from.after_message_id,
+                                       progress_callback, &resume);
+}
+
+bool MigrationEngine::stops_every_channel(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    if (token_refused(failure)) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SaveError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+net::awaitable<void> MigrationEngine::read_history_names() {
+    TextContext names;
+    names = co_await read_text_context(discord_reader, state);
+    text_context = std::move(names);
+}
+
+net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_channel_history(std::uint64_t source_channel_id,
+                                                                                       CountProgress progress_callback) {
+    std::optional<std::uint64_t> after;
+    after = co_await server_copy_start(*this, source_channel_id);
+    const HistoryResume resume(state, nlohmann::ordered_json::array(), ToolAuthors{});
+    HistoryStats stats;
+    co_await analyze_channel(*this, source_channel_id, after, stats, progress_callback, &resume, true);
+    co_return stats;
+}
+
+net::awaitable<int> MigrationEngine::copy_channel_history(std::uint64_t source_channel_id,
+                                                          std::string target_channel_id, CopyReport& report,
+                                                          MessagesDone on_messages) {
+    std::optional<std::uint64_t> after;
+    after = co_await server_copy_start(*this, source_channel_id);
+    nlohmann::ordered_json recent;
+    recent = co_await corvane_writer.recent_posts(target_channel_id);
+    ToolAuthors tool;
+    tool = co_await corvane_writer.tool_authors(target_channel_id);
+    // Always as a continued copy: a run killed before its first record left posts to adopt.
+    HistoryResume resume(state, recent, tool);
+    CopyRun run{*this, report, &resume, std::move(on_messages)};
+    const CountProgress no_reports;
+    co_return co_await run_copy(run, source_channel_id, std::move(target_channel_id), after, no_reports);
 }
 
 }  // namespace gravlin

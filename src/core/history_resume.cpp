@@ -36,13 +36,15 @@ MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Messa
 }
 
 bool HistoryResume::thread_handled(std::uint64_t channel_id, std::uint64_t thread_id) const {
-    // Never mapped: a thread whose time is its channel's stored time to the millisecond is not
-    // known to be finished, and is taken up again; its own messages and markers are then
-    // passed over or adopted one by one.
     MessageFacts facts{discord::snowflake_time(thread_id), std::nullopt, false};
     if (const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id)))
         facts.channel_time = discord::parse_timestamp(*stored);
-    return handled_before(facts);
+    if (handled_before(facts)) return true;
+    // The channel's time is set to a placed thread's once its end marker is posted; a thread
+    // begun (it has a time of its own) whose time is the channel's to the millisecond is done.
+    // One never begun is taken up again: its markers are then adopted or posted.
+    return facts.channel_time == facts.created_at &&
+           state_.last_message_timestamps().find(std::to_string(thread_id)) != nullptr;
 }
 
 bool HistoryResume::mapped(std::uint64_t message_id) const {

@@ -23,4 +23,11 @@ std::string thread_opening_marker(const discord::Channel& thread, const std::vec
     return text;
 }
 
+std::string thread_continued_marker(const discord::Channel& thread) {
+    std::string text = THREAD_START;
+    text += thread.name;
+    text += "** (continued) >>>";
+    return text;
+}
+
 }  // namespace gravlin

@@ -15,4 +15,7 @@ inline constexpr const char* THREAD_END = "> <<< END OF THREAD >>>";
 [[nodiscard]] std::string thread_opening_marker(const discord::Channel& thread,
                                                 const std::vector<discord::ForumTag>& tags);
 
+// Opens the messages a thread copied earlier got since: "> <<< THREAD: **name** (continued) >>>".
+[[nodiscard]] std::string thread_continued_marker(const discord::Channel& thread);
+
 }  // namespace gravlin

@@ -5,6 +5,7 @@
 // its bot (a new one per start after a close) and the webhook cache, which outlives the bots:
 // a cached webhook shares ownership of the REST client it was obtained through.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,10 @@ struct MessagePost {
     std::optional<std::string> reply_to_id;  // the target post it answers
     std::vector<corvane::Embed> embeds = {};  // within the service's embed limits
 };
+
+// The service refused the bot's token (401): nothing more can be posted, so the replay calls
+// (send_message, send_marker) let this failure through instead of containing it.
+[[nodiscard]] bool token_refused(const std::exception_ptr& failure);
 
 class CorvaneWriter {
 public:

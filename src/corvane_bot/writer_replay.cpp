@@ -61,6 +61,16 @@ std::optional<Json> embeds_of(const MessagePost& post) {
 
 }  // namespace
 
+bool token_refused(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const corvane::Unauthorized&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_webhook(std::string channel_id) {
     if (auto it = _webhooks.find(channel_id); it != _webhooks.end()) co_return it->second;
 
@@ -87,7 +97,7 @@ net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_we
         failure = std::current_exception();
     }
     if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        if (net::is_cancellation(failure) || token_refused(failure)) std::rethrow_exception(failure);
         out_.print_line("Failed to manage webhook for channel " + channel_id + ": " + failure_text(failure));
         co_return std::nullopt;
     }
@@ -150,7 +160,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
         failure = std::current_exception();
     }
     if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        if (net::is_cancellation(failure) || token_refused(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_reason(failure);
         out_.print_line("Failed to copy message: " + last_failure_);
         co_return std::nullopt;
@@ -172,7 +182,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::stri
             rest_failure = std::current_exception();
         }
         if (rest_failure) {
-            if (net::is_cancellation(rest_failure)) std::rethrow_exception(rest_failure);
+            if (net::is_cancellation(rest_failure) || token_refused(rest_failure)) std::rethrow_exception(rest_failure);
             out_.print_line(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 1, texts.size(),
                                         failure_reason(rest_failure)));
             break;
@@ -194,7 +204,7 @@ net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::strin
         failure = std::current_exception();
     }
     if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+        if (net::is_cancellation(failure) || token_refused(failure)) std::rethrow_exception(failure);
         last_failure_ = failure_text(failure);
         out_.print_line("Failed to send marker: " + last_failure_);
         co_return std::nullopt;

@@ -102,8 +102,8 @@ struct MenuEntry {
     Action action;
 };
 
-const std::array<MenuEntry, 8>& menu_entries() {
-    static const std::array<MenuEntry, 8> entries{{
+const std::array<MenuEntry, 9>& menu_entries() {
+    static const std::array<MenuEntry, 9> entries{{
         {"1", [](const MigrationCLI&) { return Text("(1) Clone Server Template (Channels & Categories)"); },
          &MigrationCLI::clone_server_template},
         {"2", [](const MigrationCLI&) { return Text("(2) Copy Roles & Permissions"); }, &MigrationCLI::copy_roles},
@@ -120,6 +120,8 @@ const std::array<MenuEntry, 8>& menu_entries() {
          &MigrationCLI::edit_configuration},
         {"7", [](const MigrationCLI&) { return Text("(7) ").append("⚠  Danger Zone", styles::BOLD_RED); },
          &MigrationCLI::danger_zone},
+        {"8", [](const MigrationCLI&) { return Text("(8) Migrate every channel's history"); },
+         &MigrationCLI::migrate_server_history},
         // Exit has no screen: the loop ends on it.
         {"Q", [](const MigrationCLI&) { return Text("(Q) Exit"); }, nullptr},
     }};

@@ -45,6 +45,7 @@ public:
     [[nodiscard]] net::awaitable<void> copy_emojis();
     [[nodiscard]] net::awaitable<void> sync_server_metadata();
     [[nodiscard]] net::awaitable<void> migrate_message_history();
+    [[nodiscard]] net::awaitable<void> migrate_server_history();
     [[nodiscard]] net::awaitable<void> danger_zone();
 
     // "[VALID]" (bold green) or "[INVALID]" (bold red) for a validation entry, followed by the
@@ -83,6 +84,10 @@ private:
     // Asks for a link or id; the start point just before that message, or absent (from the
     // oldest message) after a red line when it cannot be used.
     [[nodiscard]] net::awaitable<std::optional<std::uint64_t>> history_start_point(std::uint64_t source_channel_id);
+
+    // ---- Every channel's history (server_history_screen.cpp) ----
+    // From the plan table to the end line and the report file.
+    [[nodiscard]] net::awaitable<void> server_history_steps(ScreenSteps& steps);
 
     // ---- Role, emoji and metadata screens (assets_screens.cpp) and danger zone (danger_zone_screen.cpp) ----
     [[nodiscard]] net::awaitable<void> copy_roles_body(ScreenSteps& steps);

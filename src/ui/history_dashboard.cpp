@@ -60,10 +60,11 @@ void HistoryDashboard::channel_started(std::size_t id, std::string name, long to
     running_[id] = Running{std::move(name), 0, total};
 }
 
-void HistoryDashboard::message_done(std::size_t id) {
-    ++done_;
-    rate_.add(net::Clock::now());
-    if (auto it = running_.find(id); it != running_.end()) ++it->second.done;
+void HistoryDashboard::message_done(std::size_t id, long count) {
+    done_ += count;
+    const auto now = net::Clock::now();
+    for (long i = 0; i < count; ++i) rate_.add(now);
+    if (auto it = running_.find(id); it != running_.end()) it->second.done += count;
 }
 
 void HistoryDashboard::channel_finished(std::size_t id) { running_.erase(id); }

@@ -46,7 +46,8 @@ public:
 
     // `id`: the caller's key of the channel (its place in the plan).
     void channel_started(std::size_t id, std::string name, long total);
-    void message_done(std::size_t id);
+    // `count` messages of channel `id` handled.
+    void message_done(std::size_t id, long count = 1);
     void channel_finished(std::size_t id);
     // Takes the display off the screen. Idempotent.
     void stop();

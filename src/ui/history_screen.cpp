@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "net/text.hpp"
-#include "src/core/channel_privacy.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
 #include "src/ui/app.hpp"
+#include "src/ui/history_checks.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/table.hpp"
@@ -101,10 +101,8 @@ void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& 
     console.print_lines(table.render(console.width()));
 }
 
-// A bot without the message-content intent reads every message as empty, and a copy would
-// post nothing but head lines; one message with anything in it rules that out.
 void warn_if_content_unreadable(ui::Console& console, const MigrationEngine::HistoryStats& stats) {
-    if (stats.messages == 0 || stats.blank != stats.messages) return;
+    if (!content_unreadable(stats)) return;
     console.blank_line();
     // Short lines: the console does not wrap, and a terminal would break words.
     console.print("Warning: the Discord bot appears to lack the Message Content intent.", styles::BOLD_YELLOW);
@@ -113,36 +111,6 @@ void warn_if_content_unreadable(ui::Console& console, const MigrationEngine::His
     console.print("Enable it in the Discord developer portal: the bot's page, \"Bot\" settings,", styles::BOLD_YELLOW);
     console.print("\"Message Content Intent\" (" + std::string(DISCORD_WEB_BASE) + "/developers/applications).",
                   styles::BOLD_YELLOW);
-}
-
-// Whether the source channel is hidden from the server's ordinary members. Its category is
-// read only when the channel leaves the decision to it. `reader` is the engine's, alive as
-// long as the engine.
-net::awaitable<bool> source_is_private(DiscordReader& reader, discord::Channel source) {
-    std::vector<discord::PermissionOverwrite> category;
-    const auto category_id = source.category_id();
-    if (!everyone_overwrite(source.permission_overwrites, reader.server_id()) && category_id) {
-        std::exception_ptr failure;
-        try {
-            discord::Channel parent;
-            parent = co_await reader.get_channel(*category_id);
-            category = std::move(parent.permission_overwrites);
-        } catch (const std::exception&) {
-            failure = std::current_exception();
-        }
-        // Only a warning hangs on this: a category that cannot be read must not stop the copy.
-        if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
-    }
-    co_return is_private_channel(source.permission_overwrites, category, reader.server_id());
-}
-
-// The community's @everyone role has the community's id.
-bool overwrites_everyone(const Json& target, const std::string& community_id) {
-    auto it = target.find("permission_overwrites");
-    if (it == target.end() || !it->is_array()) return false;
-    for (const auto& o : *it)
-        if (o.is_object() && o.contains("id") && id_text(o["id"]) == community_id) return true;
-    return false;
 }
 
 void warn_history_goes_public(ui::Console& console, const std::string& source_name, const std::string& target_name) {

@@ -33,7 +33,7 @@ TEST_F(Shell, MainMenuShowsUnvalidatedSetupAndEnterExits) {
     EXPECT_NE(out.find("│ Corvane Gravlin │"), std::string::npos);
     EXPECT_EQ(count(out, "NOT SET UP"), 2);
     EXPECT_NE(out.find("Discord Server: NOT SET UP\nCorvane Community: NOT SET UP\nMain Menu\n"), std::string::npos);
-    EXPECT_NE(out.find("(6) Configuration [INVALID]\n(7) ⚠  Danger Zone\n(Q) Exit\n\nSelect an option"),
+    EXPECT_NE(out.find("(6) Configuration [INVALID]\n(7) ⚠  Danger Zone\n(8) Migrate every channel's history\n(Q) Exit\n\nSelect an option"),
               std::string::npos);
     EXPECT_TRUE(out.ends_with("Exiting tool...\n")) << out;
 }

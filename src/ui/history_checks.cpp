@@ -1,0 +1,40 @@
+#include "src/ui/history_checks.hpp"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "src/core/channel_privacy.hpp"
+#include "src/json_text.hpp"
+
+namespace gravlin {
+
+using Json = nlohmann::ordered_json;
+
+net::awaitable<bool> source_is_private(DiscordReader& reader, discord::Channel source) {
+    std::vector<discord::PermissionOverwrite> category;
+    const auto category_id = source.category_id();
+    if (!everyone_overwrite(source.permission_overwrites, reader.server_id()) && category_id) {
+        std::exception_ptr failure;
+        try {
+            discord::Channel parent;
+            parent = co_await reader.get_channel(*category_id);
+            category = std::move(parent.permission_overwrites);
+        } catch (const std::exception&) {
+            failure = std::current_exception();
+        }
+        // Only a warning hangs on this: a category that cannot be read must not stop the copy.
+        if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
+    }
+    co_return is_private_channel(source.permission_overwrites, category, reader.server_id());
+}
+
+bool overwrites_everyone(const Json& target, const std::string& community_id) {
+    auto it = target.find("permission_overwrites");
+    if (it == target.end() || !it->is_array()) return false;
+    for (const auto& o : *it)
+        if (o.is_object() && o.contains("id") && id_text(o["id"]) == community_id) return true;
+    return false;
+}
+
+}  // namespace gravlin
