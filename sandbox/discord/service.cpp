@@ -91,6 +91,13 @@ struct Context {
         if (!g || !g->bot_is_member) throw ApiError{403, 50001, "Missing Access"};
         return *c;
     }
+    // A channel whose messages are asked for: refused as Discord refuses a bot that may not
+    // read its history.
+    StoredChannel& readable_channel() const {
+        auto& c = channel();
+        if (!c.bot_reads_history) throw ApiError{403, 50001, "Missing Access"};
+        return c;
+    }
 };
 
 Json list_of(const std::vector<Json>& items) {
@@ -129,7 +136,7 @@ Page choose_page(const Request& r, std::size_t n, std::size_t limit, IndexOfFirs
 }
 
 Response get_messages(const Context& c) {
-    auto& ch = c.channel();
+    auto& ch = c.readable_channel();
     std::size_t limit = 50;
     if (auto text = query_value(c.request, "limit")) {
         int value = 0;
@@ -166,7 +173,7 @@ Response get_messages(const Context& c) {
 }
 
 Response get_message(const Context& c) {
-    auto& ch = c.channel();
+    auto& ch = c.readable_channel();
     Id id = c.id("message_id");
     if (ch.generated) {
         const auto& g = *ch.generated;
@@ -204,7 +211,7 @@ Response get_active_threads(const Context& c) {
 // A channel's archived threads of one kind, newest archived first, a page at a time: those
 // archived before `before`, at most `limit` (50 unless given), and whether more are left.
 Response archived_threads(const Context& c, bool private_ones) {
-    auto& ch = c.channel();
+    auto& ch = c.readable_channel();
     if (private_ones && !c.store.guild(ch.guild_id)->bot_reads_private_threads)
         throw ApiError{403, 50013, "Missing Permissions"};
     std::size_t limit = 50;

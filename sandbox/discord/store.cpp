@@ -175,6 +175,7 @@ Store Store::from_seed(const Json& seed) {
             ch.position = c.value("position", 0);
             ch.starter_message_id = optional_id(c, "starter_message_id");
             ch.nsfw = c.value("nsfw", false);
+            ch.bot_reads_history = c.value("bot_reads_history", true);
             ch.bitrate = c.value("bitrate", ch.bitrate);
             ch.user_limit = c.value("user_limit", ch.user_limit);
             ch.permission_overwrites = overwrites_of(c, ch.id);

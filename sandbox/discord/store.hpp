@@ -72,6 +72,9 @@ struct StoredChannel {
     Json applied_tags = Json::array();    // a forum post's tag ids, as text
     Json available_tags = Json::array();  // a forum or media channel's {"id", "name"} tags
     bool nsfw = false;
+    // Seed key "bot_reads_history": false stands for a channel the bot may see but not read
+    // (no Read Message History): its messages and thread archives are refused with 403.
+    bool bot_reads_history = true;
     // Voice and stage channels: what the API reports (its defaults when the seed says nothing).
     int bitrate = 64000;
     int user_limit = 0;

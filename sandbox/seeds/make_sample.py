@@ -313,13 +313,21 @@ def sample():
         channel("1191168960364544002", 2, "Lounge", 1, parent="1191168956170240001"),
         channel("1191168956170240002", 4, "Projects", 1),
         channel("1191168960364544003", 5, "announcements", 0, parent="1191168956170240002", topic="News",
-                permission_overwrites=[{"id": BOB, "type": 1, "allow": "0", "deny": str(SEND_MESSAGES)}]),
+                permission_overwrites=[{"id": BOB, "type": 1, "allow": "0", "deny": str(SEND_MESSAGES)}],
+                messages=[
+                    {"id": "1191542000000000001", "author": ALICE, "content": "**Release 1.0** is out 🎉"},
+                    {"id": "1191542100000000001", "author": ALICE, "content": "Maintenance window on Sunday."},
+                    {"id": "1191542200000000001", "author": CAROL, "content": "The wiki moved to the new host."},
+                ]),
         channel(IDEAS, 15, "ideas", 1, parent="1191168956170240002", available_tags=forum_tags),
         channel("1191168960364544005", 13, "Town Hall", 2, parent="1191168956170240002"),
         channel("1191168960364544006", 0, "no-category", 2),
         channel("1191168960364544007", 16, "gallery", 3),
         channel("1191168960364544008", 0, "staff-room", 3, parent="1191168956170240002",
                 topic="Admins only 🔒",
+                # The reader bot may see this channel but not read it: a whole-server copy
+                # reports it as refused and goes on with the others.
+                bot_reads_history=False,
                 permission_overwrites=[everyone_hidden,
                                        {"id": ADMIN_ROLE, "type": 0, "allow": str(VIEW_CHANNEL), "deny": "0"}],
                 messages=[{"id": "1191540000000000001", "author": ALICE, "content": "Private plans go here"}]),
