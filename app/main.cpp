@@ -32,6 +32,9 @@ void install_interrupt_handler() {
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
+    // A file-size limit reached while saving the state must fail that save (which stops the
+    // copy with a line saying so), not kill the process in the middle of a post.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "net/log.hpp"
 
+#include <spdlog/common.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -41,11 +42,16 @@ public:
     explicit SpdlogLineSink(std::shared_ptr<spdlog::sinks::sink> sink) : sink_(std::move(sink)) {
         sink_->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v"));
     }
+    // A log file that cannot be written (a full disk, a size limit) loses the line; the work
+    // that logged it must not fail for that.
     void write(const Record& record) override {
         auto line = format_line(record);
         spdlog::details::log_msg msg(spdlog::string_view_t{}, spdlog::level::info, line);
-        sink_->log(msg);
-        sink_->flush();
+        try {
+            sink_->log(msg);
+            sink_->flush();
+        } catch (const spdlog::spdlog_ex&) {
+        }
     }
 
 private:

@@ -45,6 +45,8 @@ public:
     // end within `limit` (it is then killed). Reads the rest of the output meanwhile.
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(20));
     [[nodiscard]] const std::string& output() const { return output_; }
+    // The child's process id, for what a test does to it from outside (its resource limits).
+    [[nodiscard]] pid_t pid() const noexcept { return pid_; }
 
 private:
     bool read_some(std::chrono::milliseconds limit);

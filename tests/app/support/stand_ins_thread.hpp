@@ -41,12 +41,21 @@ public:
     // A config.yaml naming the services' bots, server and community, without pauses.
     [[nodiscard]] std::string config_yaml(const std::string& log_level = "INFO") const;
     [[nodiscard]] const std::string& discord_bot_token() const noexcept { return discord_token_; }
+    [[nodiscard]] const std::string& discord_server_id() const noexcept { return server_id_; }
 
     // Runs `read` on the services' thread and waits for it (for checks after the tool ended).
     template <class F>
     auto inspect(F read) {
         decltype(read(*corvane_)) result;
         call([&] { result = read(*corvane_); });
+        return result;
+    }
+
+    // The same for the source service (to change the source between two runs).
+    template <class F>
+    auto inspect_source(F read) {
+        decltype(read(*discord_)) result;
+        call([&] { result = read(*discord_); });
         return result;
     }
 

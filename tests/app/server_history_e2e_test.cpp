@@ -1,0 +1,357 @@
+// The real binary copying the sample server's whole history through menu entry 8 against the
+// stand-in services: several channels at once give the same community as one at a time, and
+// whatever stops a run (a kill, a refused token, a state that cannot be saved), the next run
+// of entry 8 finishes it with every post once and in order. A rerun copies only what is new.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+#include "support/copy_steps.hpp"
+#include "support/stand_ins_thread.hpp"
+#include "support/state_file.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing_support::PtySession;
+using testing_support::StandInsThread;
+using testing_support::TempDir;
+using testing_support::tool_path;
+
+// Each target channel's posts as a reader sees them, oldest first: author, text, file names,
+// embeds, and the place of the post a reply links to (ids differ from one community to another).
+using Community = std::map<std::string, std::vector<std::string>>;
+
+Community community_of(StandInsThread& services) {
+    return services.inspect([](sandbox::corvane::Service& s) {
+        Community out;
+        // A link to a channel names it by id, which each community gives its own.
+        std::map<std::string, std::string> names;
+        for (const auto& channel : s.channels(s.guild_id()))
+            names[channel["id"].get<std::string>()] = channel["name"].get<std::string>();
+        const auto linked_by_name = [&](std::string text) {
+            for (const auto& [id, name] : names)
+                for (std::size_t at; (at = text.find("<#" + id + ">")) != std::string::npos;)
+                    text.replace(at, id.size() + 3, "<#" + name + ">");
+            return text;
+        };
+        for (const auto& channel : s.channels(s.guild_id())) {
+            const Json posts = s.messages(channel["id"].get<std::string>());
+            if (posts.empty()) continue;
+            std::map<std::string, std::size_t> place;
+            for (std::size_t i = 0; i < posts.size(); ++i) place[posts[i]["id"].get<std::string>()] = i;
+            auto& shown = out[channel["name"].get<std::string>()];
+            for (const auto& post : posts) {
+                std::string text = post["author"].value("username", std::string()) + ": " +
+                                   linked_by_name(post["content"].get<std::string>());
+                for (const auto& file : post.value("attachments", Json::array()))
+                    text += " [file " + file.value("filename", std::string()) + "]";
+                if (post.contains("embeds") && !post["embeds"].empty()) text += " " + post["embeds"].dump();
+                if (post.contains("message_reference")) {
+                    const auto linked = place.find(post["message_reference"].value("message_id", std::string()));
+                    text += " (reply to post " +
+                            (linked == place.end() ? std::string("elsewhere") : std::to_string(linked->second)) + ")";
+                }
+                shown.push_back(std::move(text));
+            }
+        }
+        return out;
+    });
+}
+
+// Channel by channel, the first post that differs, so a failure shows what a reader would see.
+void expect_same_community(const Community& actual, const Community& expected) {
+    for (const auto& [channel, posts] : expected) {
+        SCOPED_TRACE("#" + channel);
+        const auto found = actual.find(channel);
+        ASSERT_NE(found, actual.end());
+        const auto& got = found->second;
+        const auto differs = std::mismatch(got.begin(), got.end(), posts.begin(), posts.end());
+        if (differs.first != got.end() || differs.second != posts.end())
+            ADD_FAILURE() << "post " << (differs.first - got.begin()) << " of " << got.size() << " (expected "
+                          << posts.size() << "):\n  got:      "
+                          << (differs.first == got.end() ? std::string("(none)") : *differs.first)
+                          << "\n  expected: " << (differs.second == posts.end() ? std::string("(none)") : *differs.second);
+    }
+    for (const auto& [channel, posts] : actual)
+        EXPECT_TRUE(expected.contains(channel)) << "unexpected posts in #" << channel;
+}
+
+std::size_t post_count(StandInsThread& services) {
+    return services.inspect([](sandbox::corvane::Service& s) {
+        std::size_t n = 0;
+        for (const auto& channel : s.channels(s.guild_id()))
+            n += s.store().find_channel(channel["id"].get<std::string>())->messages.size();
+        return n;
+    });
+}
+
+// Entry 1, then leaves the tool. Use with ASSERT_NO_FATAL_FAILURE.
+void copy_structure(const TempDir& dir, StandInsThread& services) {
+    PtySession tool(tool_path(), dir.str(), services.env());
+    testing_support::run_copy(tool, {testing_support::full_copy().front()});
+}
+
+// Drives entry 8 from the main menu to the start of the copy: every channel, `at_once` at a
+// time. Use with ASSERT_NO_FATAL_FAILURE.
+void start_server_copy(PtySession& tool, int at_once) {
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("8\r");
+    ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
+    tool.send("\r");
+    ASSERT_TRUE(tool.wait_for("Channels at the same time")) << tool.output();
+    tool.send(std::to_string(at_once) + "\r");
+    ASSERT_TRUE(tool.wait_for("Start copying")) << tool.output();
+    tool.send("y\r");
+}
+
+// A whole run of entry 8 that ends as `ending` says, then Exit. Use with ASSERT_NO_FATAL_FAILURE.
+void run_server_copy(const TempDir& dir, StandInsThread& services, int at_once,
+                     const std::string& ending = "Server history copied: ") {
+    PtySession tool(tool_path(), dir.str(), services.env());
+    ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, at_once));
+    ASSERT_TRUE(tool.wait_for(ending, 120s)) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("q\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+}
+
+// A run of entry 8 that finds nothing to copy. Use with ASSERT_NO_FATAL_FAILURE.
+void expect_nothing_new(const TempDir& dir, StandInsThread& services) {
+    PtySession tool(tool_path(), dir.str(), services.env());
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("8\r");
+    ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
+    tool.send("\r");
+    ASSERT_TRUE(tool.wait_for("Nothing new to copy.", 60s)) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("q\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+}
+
+// The community an uninterrupted copy of the sample makes, once per test program.
+const Community& uninterrupted_copy() {
+    static const Community community = [] {
+        StandInsThread services;
+        TempDir dir;
+        dir.write("config.yaml", services.config_yaml());
+        copy_structure(dir, services);
+        run_server_copy(dir, services, 1);
+        return community_of(services);
+    }();
+    return community;
+}
+
+TEST(EndToEndServerHistory, ThreeAtOnceMakesTheCommunityOneAtATimeMakesAndARerunPostsNothing) {
+    const Community& one_at_a_time = uninterrupted_copy();
+    ASSERT_GE(one_at_a_time.size(), 7u);
+
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    {
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+        ASSERT_TRUE(tool.wait_for("Server history copied: ", 120s)) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        // The channel the reader may not read is reported with the service's reason; the
+        // others were copied all the same.
+        const std::string& out = tool.output();
+        EXPECT_NE(out.find("cannot be read: 403 Forbidden"), std::string::npos) << out;
+        EXPECT_NE(out.find("#general: "), std::string::npos) << out;
+        EXPECT_NE(out.find("#staff-room: channel #staff-room: 403 Forbidden (error code: 50001): Missing Access"), std::string::npos) << out;
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    expect_same_community(community_of(services), one_at_a_time);
+
+    const std::string report = dir.read("migration-report.md");
+    for (const char* channel : {"general", "announcements", "ideas", "bot-feed", "support", "mentions", "notices",
+                                "staff-room"})
+        EXPECT_NE(report.find(std::string("| #") + channel + " |"), std::string::npos) << channel << "\n" << report;
+
+    ASSERT_NO_FATAL_FAILURE(expect_nothing_new(dir, services));
+    expect_same_community(community_of(services), one_at_a_time);
+}
+
+// New messages in a channel and in a thread copied before: the rerun posts exactly those, the
+// thread's after the channel's, between a "(continued)" marker and the end marker.
+TEST(EndToEndServerHistory, ARerunCopiesOnlyWhatIsNewAndContinuesAThread) {
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+    const Community before = community_of(services);
+
+    services.inspect_source([](sandbox::discord::Service& s) {
+        const auto channel_id = [&](const std::string& name) {
+            for (const auto& [id, channel] : s.store().channels)
+                if (channel.name == name) return id;
+            return sandbox::discord::Id{0};
+        };
+        sandbox::discord::StoredMessage in_channel;
+        in_channel.id = 1250000000000000001ULL;
+        in_channel.author_id = s.store().channel(channel_id("general"))->messages.front().author_id;
+        in_channel.content = "News since the first copy";
+        s.store().add_message(channel_id("general"), in_channel);
+        sandbox::discord::StoredMessage in_thread = in_channel;
+        in_thread.id = 1250000000000000002ULL;
+        in_thread.content = "A late answer in the thread";
+        s.store().add_message(channel_id("Design discussion"), in_thread);
+        return 0;
+    });
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+
+    Community after = community_of(services);
+    for (const auto& [channel, posts] : before) {
+        ASSERT_GE(after[channel].size(), posts.size()) << channel;
+        EXPECT_TRUE(std::equal(posts.begin(), posts.end(), after[channel].begin())) << channel;
+        if (channel != "general") {
+            EXPECT_EQ(after[channel].size(), posts.size()) << channel;
+        }
+    }
+    const auto& general = after["general"];
+    ASSERT_EQ(general.size(), before.at("general").size() + 4);
+    const std::vector<std::string> added(general.end() - 4, general.end());
+    EXPECT_NE(added[0].find("News since the first copy"), std::string::npos) << added[0];
+    EXPECT_NE(added[1].find("> <<< THREAD: **Design discussion** (continued) >>>"), std::string::npos) << added[1];
+    EXPECT_NE(added[2].find("A late answer in the thread"), std::string::npos) << added[2];
+    EXPECT_NE(added[3].find("> <<< END OF THREAD >>>"), std::string::npos) << added[3];
+
+    ASSERT_NO_FATAL_FAILURE(expect_nothing_new(dir, services));
+}
+
+// Kills spread over a three-at-once run, some at seeded sub-millisecond offsets after a post so
+// that they land inside state saves and inside threads; each followed by another run of entry 8.
+TEST(EndToEndServerHistory, KilledAnywhereAndRunAgainEveryChannelIsCopiedExactlyOnce) {
+    const Community& reference = uninterrupted_copy();
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+
+    std::vector<std::pair<std::size_t, std::chrono::microseconds>> points = {
+        {1, 0us}, {4, 0us}, {9, 0us}, {30, 0us}, {75, 0us}, {140, 0us}, {220, 0us}};
+    std::mt19937 seeded(20261216);
+    for (auto [low, high] : {std::pair{10, 60}, std::pair{80, 200}, std::pair{230, 330}})
+        points.push_back({std::uniform_int_distribution<std::size_t>(low, high)(seeded),
+                          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 999)(seeded))});
+    std::sort(points.begin(), points.end());
+
+    for (const auto& [posts, offset] : points) {
+        SCOPED_TRACE("killed at post " + std::to_string(posts) + " + " + std::to_string(offset.count()) + " us");
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (post_count(services) < posts) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
+            tool.pump();
+            std::this_thread::sleep_for(100us);
+        }
+        std::this_thread::sleep_for(offset);
+        tool.signal(SIGKILL);
+        ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
+        ASSERT_NO_THROW((void)testing_support::read_state(dir.str())) << dir.read("state.json");
+    }
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+    expect_same_community(community_of(services), reference);
+}
+
+// A refused Corvane token stops every channel at once with one line; the next run, with the
+// token accepted again, finishes the copy exactly once.
+TEST(EndToEndServerHistory, ARefusedTokenStopsEveryChannelAndTheNextRunFinishes) {
+    const Community& reference = uninterrupted_copy();
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    {
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (post_count(services) < 60) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
+            tool.pump();
+            std::this_thread::sleep_for(100us);
+        }
+        const std::size_t logged = services.inspect([](sandbox::corvane::Service& s) {
+            s.faults().fail(sandbox::FaultTarget(-1), 401);
+            return s.requests().entries().size();
+        });
+        ASSERT_TRUE(tool.wait_for("Server history migration stopped: the Corvane token was refused", 60s))
+            << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        // What the running channels had under way when the token was refused, and nothing after.
+        const std::size_t posts_after = services.inspect([logged](sandbox::corvane::Service& s) {
+            std::size_t n = 0;
+            const auto& entries = s.requests().entries();
+            for (std::size_t i = logged; i < entries.size(); ++i) n += entries[i].method == "POST";
+            return n;
+        });
+        EXPECT_LE(posts_after, 3u);
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    services.inspect([](sandbox::corvane::Service& s) {
+        s.faults().clear();
+        return 0;
+    });
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+    expect_same_community(community_of(services), reference);
+}
+
+// A state that cannot be saved (here a file-size limit the journal outgrows) stops the copy
+// with one line naming state.json; the next run adopts the post whose mapping was lost.
+TEST(EndToEndServerHistory, AFailedSaveStopsTheCopyAndTheNextRunFinishesExactlyOnce) {
+    const Community& reference = uninterrupted_copy();
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    {
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (post_count(services) < 50) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
+            tool.pump();
+            std::this_thread::sleep_for(100us);
+        }
+        const auto journal = std::filesystem::path(dir.str()) / "state.json.journal";
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size(journal, ignored);
+        const rlimit limit{static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
+        ASSERT_EQ(::prlimit(tool.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+        ASSERT_TRUE(tool.wait_for("Server history migration stopped: Cannot save ", 60s)) << tool.output();
+        ASSERT_TRUE(tool.wait_for("state.json")) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        const std::size_t stopped_at = post_count(services);
+        std::this_thread::sleep_for(300ms);
+        tool.pump();
+        EXPECT_EQ(post_count(services), stopped_at) << "posted after the failed save";
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+    expect_same_community(community_of(services), reference);
+}
+
+}  // namespace
