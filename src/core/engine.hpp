@@ -6,7 +6,9 @@
 // validation), engine_structure.cpp (channel structure), engine_permissions.cpp (permission
 // overwrites), engine_history.cpp (message history and its continuation), engine_assets.cpp
 // (roles, emojis, stickers, server metadata), engine_teardown.cpp (teardown). Loop thread only;
-// nothing in the engine runs in parallel with itself.
+// nothing in the engine runs in parallel with itself, except copy_channel_history, which runs
+// for several channels at once (each with its own report; the state store and the writer are
+// shared, and each step that reads them finishes before the next wait).
 //
 // Every copy loop tests `is_running` before each item and stops when it is false; the item
 // under way is always finished. Each created object's mapping is stored before anything else
@@ -147,6 +149,7 @@ public:
     // What copy_channel_history still has to post: messages, threads (continued ones
     // included) and attachments.
     [[nodiscard]] net::awaitable<HistoryStats> analyze_channel_history(std::uint64_t source_channel_id,
+                                                                       std::string target_channel_id,
                                                                        CountProgress progress_callback = {});
     // The channel's history exactly once, as continue_messages copies it, from where the last
     // copy stopped (from the oldest message when none began); then the threads copied before

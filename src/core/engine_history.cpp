@@ -167,6 +167,26 @@ private:
     bool peeked_ = false;
 };
 
+// Whether the stopped run was inside the continued section of the thread: the post of its last
+// recorded message (from `from` on; a kill may have come between a mapping and the thread's
+// time) is the target's newest recorded post, with no end marker after it. The resume is the
+// caller's, alive across the call.
+net::awaitable<bool> continued_section_open(MigrationEngine& engine, const HistoryResume& resume,
+                                            std::uint64_t thread_id, std::uint64_t from) {
+    discord::MessageStream history;
+    history = co_await engine.discord_reader.fetch_message_history(thread_id, std::nullopt, from);
+    std::optional<std::string> last_post;
+    for (;;) {
+        std::optional<discord::Message> message;
+        message = co_await history.next();
+        if (!message) break;
+        auto post = engine.state.get_corvane_message_id(SourceId(message->id));
+        if (!post) break;
+        last_post = std::move(post);
+    }
+    co_return last_post && resume.left_open_after(*last_post, THREAD_END);
+}
+
 // The references are the caller's, who awaits this to its end.
 // With `resume`, only what a continued copy still posts is counted.
 net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t channel_id,
@@ -215,7 +235,9 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
             HistoryStats added;
             const MigrationEngine::CountProgress no_reports;
             co_await analyze_channel(engine, thread.id, from, added, no_reports, resume, false);
-            if (added.messages == 0) continue;
+            bool open = false;
+            if (added.messages == 0) open = co_await continued_section_open(engine, *resume, thread.id, *from);
+            if (added.messages == 0 && !open) continue;
             ++stats.threads;
             stats.messages += added.messages;
             stats.attachments += added.attachments;
@@ -452,11 +474,14 @@ net::awaitable<void> copy_continued_threads(CopyRun& run, const ChannelThreadPla
             HistoryStats left;
             const MigrationEngine::CountProgress no_reports;
             co_await analyze_channel(engine, thread.id, from, left, no_reports, run.resume, false);
-            if (left.messages > 0) {
-                loggers::engine().info("Thread '{}' ({}) got {} message(s) since it was copied", thread.name,
-                                       thread.id, left.messages);
+            bool open = false;
+            open = co_await continued_section_open(engine, *run.resume, thread.id, *from);
+            if (left.messages > 0 || open) {
+                loggers::engine().info("Thread '{}' ({}) got {} message(s) since it was copied{}", thread.name,
+                                       thread.id, left.messages, open ? "; its continued section was left open" : "");
                 std::string opening = thread_continued_marker(thread);
-                const MarkerStep opening_step = run.resume->opening_marker(MessageStep::POST, false, opening);
+                const MarkerStep opening_step = open ? MarkerStep::ALREADY_POSTED
+                                                     : run.resume->opening_marker(MessageStep::POST, false, opening);
                 co_await post_marker(run, target_channel_id, std::move(opening), opening_step,
                                      "opening marker of thread '" + thread.name + "' (continued)");
                 [[maybe_unused]] int copied = 0;
@@ -773,10 +798,16 @@ net::awaitable<void> MigrationEngine::read_history_names() {
 }
 
 net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_channel_history(std::uint64_t source_channel_id,
+                                                                                       std::string target_channel_id,
                                                                                        CountProgress progress_callback) {
     std::optional<std::uint64_t> after;
     after = co_await server_copy_start(*this, source_channel_id);
-    const HistoryResume resume(state, nlohmann::ordered_json::array(), ToolAuthors{});
+    // The target's newest posts tell whether a thread's continued section was left open.
+    nlohmann::ordered_json recent;
+    recent = co_await corvane_writer.recent_posts(target_channel_id);
+    ToolAuthors tool;
+    tool = co_await corvane_writer.tool_authors(target_channel_id);
+    const HistoryResume resume(state, recent, tool);
     HistoryStats stats;
     co_await analyze_channel(*this, source_channel_id, after, stats, progress_callback, &resume, true);
     co_return stats;

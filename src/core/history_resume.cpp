@@ -22,6 +22,7 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
         if (post.is_object() && post.contains("id") && recorded.contains(id_text(post["id"]))) break;
         --first;
     }
+    if (first > 0) newest_recorded_ = id_text(recent_posts[first - 1]["id"]);
     for (std::size_t i = first; i < recent_posts.size(); ++i)
         if (recent_posts[i].is_object() && recent_posts[i].contains("id") && made_by_tool(recent_posts[i], tool))
             candidates_.push_back(recent_posts[i]);
@@ -64,6 +65,12 @@ HistoryResume::Step HistoryResume::decide(std::uint64_t channel_id, const discor
         next_ += decision.candidate + 1;
     }
     return step;
+}
+
+bool HistoryResume::left_open_after(const std::string& post_id, const std::string& closing) const {
+    if (posted_ || newest_recorded_ != post_id) return false;
+    const auto left = remaining();
+    return left.empty() || !is_marker(left.front(), closing);
 }
 
 MarkerStep HistoryResume::use(MarkerDecision decision) {

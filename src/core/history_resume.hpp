@@ -54,7 +54,15 @@ public:
     [[nodiscard]] MarkerStep opening_marker(MessageStep parent, bool begun, const std::string& text);
     [[nodiscard]] MarkerStep closing_marker(const std::string& text);
     // A new post was made: nothing the interrupted run left can follow it any more.
-    void posted() { candidates_.clear(); next_ = 0; }
+    void posted() {
+        candidates_.clear();
+        next_ = 0;
+        posted_ = true;
+    }
+    // Whether the stopped run left a thread's section open: nothing was posted yet in this run,
+    // the target's newest recorded post is `post_id` (the post of the thread's last handled
+    // message), and the next candidate is not the section's closing marker `closing`.
+    [[nodiscard]] bool left_open_after(const std::string& post_id, const std::string& closing) const;
 
     [[nodiscard]] std::size_t candidates_left() const { return candidates_.size() - next_; }
 
@@ -65,6 +73,8 @@ private:
     const MigrationState& state_;
     std::vector<nlohmann::ordered_json> candidates_;
     std::size_t next_ = 0;
+    std::optional<std::string> newest_recorded_;  // among the recent posts given
+    bool posted_ = false;
 };
 
 }  // namespace gravlin

@@ -304,7 +304,7 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
                 co_return;
             };
             net::Contained<MigrationEngine::HistoryStats> outcome;
-            outcome = co_await net::contained(steps.running(engine->analyze_channel_history(row.source.id, on_count)));
+            outcome = co_await net::contained(steps.running(engine->analyze_channel_history(row.source.id, *row.target_id, on_count)));
             ScannedChannel channel{&row, {}, std::nullopt};
             if (outcome.failed()) channel.refused = failure_text(outcome.failure());
             else channel.left = std::move(outcome).value();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -192,51 +193,82 @@ TEST(EndToEndServerHistory, ThreeAtOnceMakesTheCommunityOneAtATimeMakesAndARerun
 }
 
 // New messages in a channel and in a thread copied before: the rerun posts exactly those, the
-// thread's after the channel's, between a "(continued)" marker and the end marker.
+// thread's after the channel's, between a "(continued)" marker and the end marker; also when
+// that rerun is killed inside the continued section and run once more.
 TEST(EndToEndServerHistory, ARerunCopiesOnlyWhatIsNewAndContinuesAThread) {
-    StandInsThread services;
-    TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
-    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
-    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
-    const Community before = community_of(services);
+    struct Row {
+        const char* name;
+        std::optional<std::size_t> kill_after;  // posts of the rerun, then a kill and one more run
+    };
+    const std::vector<Row> rows{
+        {"uninterrupted", std::nullopt},
+        {"killed after the continued marker", 2},
+        {"killed after the thread's first new message", 3},
+        {"killed after the thread's last new message", 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInsThread services;
+        TempDir dir;
+        dir.write("config.yaml", services.config_yaml());
+        ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+        ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+        const Community before = community_of(services);
+        const std::size_t posts_before = post_count(services);
 
-    services.inspect_source([](sandbox::discord::Service& s) {
-        const auto channel_id = [&](const std::string& name) {
-            for (const auto& [id, channel] : s.store().channels)
-                if (channel.name == name) return id;
-            return sandbox::discord::Id{0};
-        };
-        sandbox::discord::StoredMessage in_channel;
-        in_channel.id = 1250000000000000001ULL;
-        in_channel.author_id = s.store().channel(channel_id("general"))->messages.front().author_id;
-        in_channel.content = "News since the first copy";
-        s.store().add_message(channel_id("general"), in_channel);
-        sandbox::discord::StoredMessage in_thread = in_channel;
-        in_thread.id = 1250000000000000002ULL;
-        in_thread.content = "A late answer in the thread";
-        s.store().add_message(channel_id("Design discussion"), in_thread);
-        return 0;
-    });
-    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
-
-    Community after = community_of(services);
-    for (const auto& [channel, posts] : before) {
-        ASSERT_GE(after[channel].size(), posts.size()) << channel;
-        EXPECT_TRUE(std::equal(posts.begin(), posts.end(), after[channel].begin())) << channel;
-        if (channel != "general") {
-            EXPECT_EQ(after[channel].size(), posts.size()) << channel;
+        services.inspect_source([](sandbox::discord::Service& s) {
+            const auto channel_id = [&](const std::string& name) {
+                for (const auto& [id, channel] : s.store().channels)
+                    if (channel.name == name) return id;
+                return sandbox::discord::Id{0};
+            };
+            sandbox::discord::StoredMessage added;
+            added.author_id = s.store().channel(channel_id("general"))->messages.front().author_id;
+            added.id = 1250000000000000001ULL;
+            added.content = "News since the first copy";
+            s.store().add_message(channel_id("general"), added);
+            for (int i = 0; i < 3; ++i) {
+                added.id = 1250000000000000002ULL + static_cast<std::uint64_t>(i) * 4194304;
+                added.content = "A late answer in the thread, " + std::to_string(i + 1);
+                s.store().add_message(channel_id("Design discussion"), added);
+            }
+            return 0;
+        });
+        if (row.kill_after) {
+            PtySession tool(tool_path(), dir.str(), services.env());
+            ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (post_count(services) < posts_before + *row.kill_after) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
+                tool.pump();
+                std::this_thread::sleep_for(100us);
+            }
+            tool.signal(SIGKILL);
+            ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
         }
-    }
-    const auto& general = after["general"];
-    ASSERT_EQ(general.size(), before.at("general").size() + 4);
-    const std::vector<std::string> added(general.end() - 4, general.end());
-    EXPECT_NE(added[0].find("News since the first copy"), std::string::npos) << added[0];
-    EXPECT_NE(added[1].find("> <<< THREAD: **Design discussion** (continued) >>>"), std::string::npos) << added[1];
-    EXPECT_NE(added[2].find("A late answer in the thread"), std::string::npos) << added[2];
-    EXPECT_NE(added[3].find("> <<< END OF THREAD >>>"), std::string::npos) << added[3];
+        ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
 
-    ASSERT_NO_FATAL_FAILURE(expect_nothing_new(dir, services));
+        Community after = community_of(services);
+        for (const auto& [channel, posts] : before) {
+            ASSERT_GE(after[channel].size(), posts.size()) << channel;
+            EXPECT_TRUE(std::equal(posts.begin(), posts.end(), after[channel].begin())) << channel;
+            if (channel != "general") {
+                EXPECT_EQ(after[channel].size(), posts.size()) << channel;
+            }
+        }
+        const auto& general = after["general"];
+        const std::vector<std::string> added(general.begin() + static_cast<long>(before.at("general").size()),
+                                             general.end());
+        const std::vector<std::string> expected{
+            "News since the first copy", "> <<< THREAD: **Design discussion** (continued) >>>",
+            "A late answer in the thread, 1", "A late answer in the thread, 2", "A late answer in the thread, 3",
+            "> <<< END OF THREAD >>>"};
+        ASSERT_EQ(added.size(), expected.size()) << ::testing::PrintToString(added);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NE(added[i].find(expected[i]), std::string::npos) << i << ": " << added[i];
+
+        ASSERT_NO_FATAL_FAILURE(expect_nothing_new(dir, services));
+    }
 }
 
 // Kills spread over a three-at-once run, some at seeded sub-millisecond offsets after a post so

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,3 +147,35 @@ TEST_F(HistoryResumeTest, TheFactsComeFromTheStateStore) {
 }
 
 }  // namespace
+
+// A thread placed by its creation time is done once its channel's time passed it; at the same
+// millisecond only when the thread has a time of its own (the copy stores the channel's time
+// after the thread's end marker), else it is taken up again and its markers are adopted.
+TEST_F(HistoryResumeTest, APlacedThreadIsDoneByItsChannelsTime) {
+    const std::uint64_t thread = (std::uint64_t{5000} << 22) + 7;
+    // Milliseconds from the thread's creation.
+    const auto at = [&](long ms) {
+        return discord::format_timestamp(discord::snowflake_time(thread) + std::chrono::milliseconds(ms));
+    };
+    struct Row {
+        const char* name;
+        std::optional<long> channel_ms;
+        bool thread_begun;
+        bool done;
+    };
+    const std::vector<Row> rows{
+        {"no channel time", std::nullopt, true, false},
+        {"channel time before it", -1, true, false},
+        {"channel time past it", 1, false, true},
+        {"same millisecond, thread begun", 0, true, true},
+        {"same millisecond, thread never begun", 0, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing_support::ScratchDir dir;
+        gravlin::MigrationState state("state.json");
+        if (row.channel_ms) state.update_last_message_timestamp(SourceId(std::uint64_t{40}), at(*row.channel_ms));
+        if (row.thread_begun) state.update_last_message_timestamp(SourceId(thread), at(100));
+        EXPECT_EQ(HistoryResume(state, Json::array(), TOOL).thread_handled(40, thread), row.done);
+    }
+}
