@@ -288,8 +288,6 @@ int main(int argc, char** argv) {
     setup.global_requests = static_cast<int>(arg(6, 100));
     setup.global_seconds = arg(7, 1.0);
 
-    const double channel_rate = setup.bucket_posts / setup.bucket_seconds;
-    const double global_rate = setup.global_requests / setup.global_seconds;
     const double total = static_cast<double>(setup.channels * setup.messages);
     std::printf("%zu channels x %zu messages, no threads; budgets: %d posts per %.2f s per webhook (and per channel "
                 "and route), %d requests per %.2f s for the bot\n",
@@ -301,17 +299,25 @@ int main(int argc, char** argv) {
     for (const std::size_t k : setup.at_once) {
         const Measured m = copy_server_alone(setup, k);
         // Each channel posts through its own webhook, so each channel's posts drain one bucket
-        // at channel_rate. The stand-in counts every routed request of the bot against the
-        // global budget, webhook executions included (they carry no bot token, but
-        // RateLimits::take sees them like any other route); a request its bucket refused is
-        // not counted there. So the global floor is every request let through (webhook posts,
-        // plus per channel the reads of the target's recent posts and webhooks, and one
-        // webhook creation, plus the few of connecting) over global_rate.
-        const double busiest = static_cast<double>(setup.messages) / channel_rate;
-        const double floor = std::max(busiest, static_cast<double>(m.requests) / global_rate);
-        // The same floor for K channels at once: the channels run in waves of K.
+        // of their own. The stand-in counts every routed request of the bot against the global
+        // budget, webhook executions included (they carry no bot token, but RateLimits::take
+        // sees them like any other route); a request its bucket refused is not counted there.
+        // So the global floor is every request let through (the webhook posts, per channel the
+        // reads of the target's recent posts and webhooks and one webhook creation, and the
+        // few of connecting) over the global budget.
+        // A window opens with its first request, so n requests under b per window need
+        // ceil(n / b) windows, the last of which need only have begun: (ceil(n / b) - 1)
+        // windows of waiting, which is n / rate less up to one window.
+        const auto wait_for = [](double n, int budget, double window) {
+            return std::max(0.0, std::ceil(n / budget) - 1) * window;
+        };
+        const double busiest = wait_for(static_cast<double>(setup.messages), setup.bucket_posts, setup.bucket_seconds);
+        const double global = wait_for(static_cast<double>(m.requests), setup.global_requests, setup.global_seconds);
+        const double floor = std::max(busiest, global);
+        // The same floor for K channels at once: the channels (all of one length) go in waves
+        // of K, one after the other.
         const double waves = std::ceil(static_cast<double>(setup.channels) / static_cast<double>(k));
-        const double k_floor = std::max(waves * busiest, static_cast<double>(m.requests) / global_rate);
+        const double k_floor = std::max(waves * busiest, global);
         std::printf("%3zu %8ld %9.2f %9.2f %10.2f %8.2f %6.2f %9lld %9lld %9.1f %11.3f\n", k, m.copied, m.seconds, floor,
                     m.seconds / floor, k_floor, m.seconds / k_floor, m.requests, m.refused,
                     static_cast<double>(m.peak_kib) / 1024.0, m.copied ? m.cpu_seconds * 1000.0 / m.copied : 0.0);
