@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "net/clock.hpp"
+#include "net/log.hpp"
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
 #include "src/core/channel_scheduler.hpp"
@@ -63,6 +65,21 @@ struct Measured {
     long long requests = 0;  // Corvane API requests the stand-in let through
     long long posts = 0;     // webhook executions among them
     long long refused = 0;   // 429s for an exhausted budget
+    long long bucket_429s = 0;  // as the tool saw them: one bucket's budget
+    long long global_429s = 0;  // the bot's global budget
+};
+
+// Counts the tool's own rate-limit warnings, which tell a bucket's 429 from a global one; with
+// SERVER_BENCH_LOG set it also echoes every warning of the Corvane client to standard error.
+class RateLimitWarnings : public net::log::Sink {
+public:
+    long long bucket = 0;
+    long long global = 0;
+    void write(const net::log::Record& record) override {
+        if (record.message.starts_with("Rate limited on")) ++bucket;
+        if (record.message.starts_with("Global rate limit hit")) ++global;
+        if (std::getenv("SERVER_BENCH_LOG")) std::fprintf(stderr, "%s\n", net::log::format_line(record).c_str());
+    }
 };
 
 std::string source_channel_name(std::size_t i) { return "source-" + std::to_string(i); }
@@ -193,6 +210,8 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
 
     Measured m;
     CpuAndPeak before, after;
+    const auto warnings = std::make_shared<RateLimitWarnings>();
+    net::log::attach("corvane", warnings);
     {
         gravlin::MigrationEngine engine(config, "state.json", console);
         std::vector<gravlin::CopyReport> reports(setup.channels);
@@ -224,6 +243,8 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
         for (const auto& r : reports) m.copied += r.created;
     }
     m.cpu_seconds = after.cpu_seconds - before.cpu_seconds;
+    m.bucket_429s = warnings->bucket;
+    m.global_429s = warnings->global;
     m.peak_kib = after.peak_kib;
 
     ::kill(child, SIGTERM);
@@ -250,7 +271,7 @@ Measured copy_server_alone(const Setup& setup, std::size_t at_once) {
         std::ostringstream line;
         line.precision(17);
         line << m.copied << ' ' << m.seconds << ' ' << m.cpu_seconds << ' ' << m.peak_kib << ' ' << m.requests << ' '
-             << m.posts << ' ' << m.refused << '\n';
+             << m.posts << ' ' << m.refused << ' ' << m.bucket_429s << ' ' << m.global_429s << '\n';
         const std::string text = line.str();
         if (::write(fds[1], text.data(), text.size()) < 0) std::_Exit(2);
         std::_Exit(0);
@@ -263,7 +284,7 @@ Measured copy_server_alone(const Setup& setup, std::size_t at_once) {
     ::waitpid(pid, nullptr, 0);
     Measured m;
     std::istringstream(text) >> m.copied >> m.seconds >> m.cpu_seconds >> m.peak_kib >> m.requests >> m.posts >>
-        m.refused;
+        m.refused >> m.bucket_429s >> m.global_429s;
     return m;
 }
 
@@ -293,8 +314,8 @@ int main(int argc, char** argv) {
                 "and route), %d requests per %.2f s for the bot\n",
                 setup.channels, setup.messages, setup.bucket_posts, setup.bucket_seconds, setup.global_requests,
                 setup.global_seconds);
-    std::printf("%3s %8s %9s %9s %10s %8s %6s %9s %9s %9s %11s\n", "K", "copied", "wall s", "floor s", "wall/floor",
-                "K-floor", "ratio", "requests", "429s", "peak MiB", "CPU ms/msg");
+    std::printf("%3s %8s %9s %9s %10s %8s %6s %9s %6s %13s %9s %11s\n", "K", "copied", "wall s", "floor s",
+                "wall/floor", "K-floor", "ratio", "requests", "429s", "bucket/global", "peak MiB", "CPU ms/msg");
     bool all_copied = true;
     for (const std::size_t k : setup.at_once) {
         const Measured m = copy_server_alone(setup, k);
@@ -318,8 +339,9 @@ int main(int argc, char** argv) {
         // of K, one after the other.
         const double waves = std::ceil(static_cast<double>(setup.channels) / static_cast<double>(k));
         const double k_floor = std::max(waves * busiest, global);
-        std::printf("%3zu %8ld %9.2f %9.2f %10.2f %8.2f %6.2f %9lld %9lld %9.1f %11.3f\n", k, m.copied, m.seconds, floor,
-                    m.seconds / floor, k_floor, m.seconds / k_floor, m.requests, m.refused,
+        const std::string split = std::to_string(m.bucket_429s) + "/" + std::to_string(m.global_429s);
+        std::printf("%3zu %8ld %9.2f %9.2f %10.2f %8.2f %6.2f %9lld %6lld %13s %9.1f %11.3f\n", k, m.copied, m.seconds,
+                    floor, m.seconds / floor, k_floor, m.seconds / k_floor, m.requests, m.refused, split.c_str(),
                     static_cast<double>(m.peak_kib) / 1024.0, m.copied ? m.cpu_seconds * 1000.0 / m.copied : 0.0);
         std::fflush(stdout);
         all_copied = all_copied && m.copied == static_cast<long>(total);
