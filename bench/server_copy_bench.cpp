@@ -215,6 +215,9 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
     {
         gravlin::MigrationEngine engine(config, "state.json", console);
         std::vector<gravlin::CopyReport> reports(setup.channels);
+        // Per channel, seconds from the start of the copy: its job's start, its first and its
+        // last message done.
+        std::vector<double> started(setup.channels, -1), first_done(setup.channels, -1), last_done(setup.channels, -1);
         net::run([&]() -> net::awaitable<void> {
             co_await engine.start_connections();
             co_await engine.read_history_names();
@@ -226,8 +229,14 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
             jobs.limit = at_once;
             jobs.start = [&](std::size_t index) -> net::awaitable<void> {
                 [[maybe_unused]] int handled = 0;
+                gravlin::MigrationEngine::MessagesDone on_messages = [&, index](int) {
+                    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    if (first_done[index] < 0) first_done[index] = now;
+                    last_done[index] = now;
+                };
+                started[index] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 handled = co_await engine.copy_channel_history(FIRST_SOURCE_CHANNEL + index, targets[index],
-                                                               reports[index]);
+                                                               reports[index], on_messages);
             };
             jobs.finished = [](std::size_t index, const std::exception_ptr& failure) {
                 if (failure) std::fprintf(stderr, "channel %zu failed\n", index);
@@ -241,6 +250,14 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
             co_await engine.close_connections();
         }());
         for (const auto& r : reports) m.copied += r.created;
+        if (std::getenv("SERVER_BENCH_LOG")) {
+            // How long a channel took to reach its first post, and the mean length of the
+            // windows its posts then took (the budget's window when the waiting is exact).
+            const double windows = std::ceil(static_cast<double>(setup.messages) / setup.bucket_posts) - 1;
+            for (std::size_t i = 0; i < setup.channels; ++i)
+                std::fprintf(stderr, "channel %zu: started %.3f s, first post %.3f s later, windows %.4f s\n", i,
+                             started[i], first_done[i] - started[i], (last_done[i] - first_done[i]) / windows);
+        }
     }
     m.cpu_seconds = after.cpu_seconds - before.cpu_seconds;
     m.bucket_429s = warnings->bucket;
