@@ -70,15 +70,18 @@ struct Measured {
 };
 
 // Counts the tool's own rate-limit warnings, which tell a bucket's 429 from a global one; with
-// SERVER_BENCH_LOG set it also echoes every warning of the Corvane client to standard error.
+// SERVER_BENCH_LOG set it also echoes the Corvane client's records to standard error, debug ones
+// included, but for the webhook posts' many.
 class RateLimitWarnings : public net::log::Sink {
 public:
     long long bucket = 0;
     long long global = 0;
     void write(const net::log::Record& record) override {
-        if (record.message.starts_with("Rate limited on")) ++bucket;
+        if (record.message.starts_with("Rate limited on ") && !record.message.starts_with("Rate limited on bucket"))
+            ++bucket;
         if (record.message.starts_with("Global rate limit hit")) ++global;
-        if (std::getenv("SERVER_BENCH_LOG")) std::fprintf(stderr, "%s\n", net::log::format_line(record).c_str());
+        if (std::getenv("SERVER_BENCH_LOG") && record.logger != "corvane.gateway")
+            std::fprintf(stderr, "%s\n", net::log::format_line(record).c_str());
     }
 };
 
@@ -212,6 +215,8 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
     CpuAndPeak before, after;
     const auto warnings = std::make_shared<RateLimitWarnings>();
     net::log::attach("corvane", warnings);
+    // Debug records name each bucket waited for and how long.
+    if (std::getenv("SERVER_BENCH_LOG")) net::log::set_threshold(net::log::Level::DEBUG);
     {
         gravlin::MigrationEngine engine(config, "state.json", console);
         std::vector<gravlin::CopyReport> reports(setup.channels);
