@@ -9,6 +9,13 @@
 //   build/server_copy_bench [channels=8] [messages per channel=200] [K list=1,2,4,8]
 //                           [posts per bucket=5] [bucket window s=0.5]
 //                           [global requests=100] [global window s=1]
+// "floor" is what the budgets allow whatever K is: the busiest channel's posts through its
+// webhook's bucket, or every request of the bot through the global budget, whichever takes
+// longer; "K-floor" the same with the channels run K at a time. "429s" are those the
+// Corvane stand-in refused; "bucket/global" the 429s as the tool's client told them apart.
+// The state folder is made under TMPDIR (TMPDIR=/dev/shm takes the journal's flushes to disk
+// out of the figures). SERVER_BENCH_LOG=1 prints the client's rate-limit records and, per
+// channel, the time to its first post and the mean length of its windows.
 // The generated histories carry no threads: the Discord stand-in serves a generated history
 // without explicit messages, so no generated message can start one.
 #include <signal.h>
@@ -63,7 +70,6 @@ struct Measured {
     double cpu_seconds = 0;
     long peak_kib = 0;
     long long requests = 0;  // Corvane API requests the stand-in let through
-    long long posts = 0;     // webhook executions among them
     long long refused = 0;   // 429s for an exhausted budget
     long long bucket_429s = 0;  // as the tool saw them: one bucket's budget
     long long global_429s = 0;  // the bot's global budget
@@ -71,7 +77,7 @@ struct Measured {
 
 // Counts the tool's own rate-limit warnings, which tell a bucket's 429 from a global one; with
 // SERVER_BENCH_LOG set it also echoes the Corvane client's records to standard error, debug ones
-// included, but for the webhook posts' many.
+// included, but not the gateway's (one per post).
 class RateLimitWarnings : public net::log::Sink {
 public:
     long long bucket = 0;
@@ -116,7 +122,8 @@ sandbox::corvane::Seed server_corvane_seed(const Setup& setup) {
 
 // Runs both stand-ins in a child process until SIGTERM; returns its pid, the two API URLs and
 // the CDN URL in `urls` (Discord API, CDN, Corvane API) and the target channel ids in
-// `targets`. On SIGTERM the child writes "requests posts refused" to `report`.
+// `targets`. On SIGTERM the child writes "<requests let through> <requests refused>" to
+// `report`.
 pid_t serve_server_in_child(const Setup& setup, std::string urls[3], std::vector<std::string>& targets, int& report) {
     int fds[2], report_fds[2];
     if (::pipe(fds) != 0 || ::pipe(report_fds) != 0) std::exit(2);
@@ -144,15 +151,10 @@ pid_t serve_server_in_child(const Setup& setup, std::string urls[3], std::vector
         boost::asio::signal_set stop(net::io(), SIGTERM);
         stop.async_wait([&](const boost::system::error_code&, int) {
             // Every routed request reaches the budgets; those refused spent nothing of them.
-            long long routed = 0, posts = 0;
-            for (const auto& e : corvane.requests().entries()) {
-                if (e.route.empty()) continue;
-                ++routed;
-                posts += e.method == "POST" && e.route == "/webhooks/{webhook_id}/{token}";
-            }
+            long long routed = 0;
+            for (const auto& e : corvane.requests().entries()) routed += !e.route.empty();
             const long long refused = corvane.rate_limits().refused();
-            std::string text = std::to_string(routed - refused) + " " + std::to_string(posts) + " ";
-            text += std::to_string(refused) + "\n";
+            const std::string text = std::to_string(routed - refused) + " " + std::to_string(refused) + "\n";
             if (::write(report_fds[1], text.data(), text.size()) < 0) std::_Exit(2);
             std::_Exit(0);
         });
@@ -275,7 +277,7 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
     for (ssize_t n; (n = ::read(report, buf, sizeof buf)) > 0;) counts.append(buf, static_cast<std::size_t>(n));
     ::close(report);
     ::waitpid(child, nullptr, 0);
-    std::istringstream(counts) >> m.requests >> m.posts >> m.refused;
+    std::istringstream(counts) >> m.requests >> m.refused;
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     if (!out.str().empty()) std::fprintf(stderr, "printed by the tool:\n%s", out.str().c_str());
@@ -293,7 +295,7 @@ Measured copy_server_alone(const Setup& setup, std::size_t at_once) {
         std::ostringstream line;
         line.precision(17);
         line << m.copied << ' ' << m.seconds << ' ' << m.cpu_seconds << ' ' << m.peak_kib << ' ' << m.requests << ' '
-             << m.posts << ' ' << m.refused << ' ' << m.bucket_429s << ' ' << m.global_429s << '\n';
+             << m.refused << ' ' << m.bucket_429s << ' ' << m.global_429s << '\n';
         const std::string text = line.str();
         if (::write(fds[1], text.data(), text.size()) < 0) std::_Exit(2);
         std::_Exit(0);
@@ -305,7 +307,7 @@ Measured copy_server_alone(const Setup& setup, std::size_t at_once) {
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
     Measured m;
-    std::istringstream(text) >> m.copied >> m.seconds >> m.cpu_seconds >> m.peak_kib >> m.requests >> m.posts >>
+    std::istringstream(text) >> m.copied >> m.seconds >> m.cpu_seconds >> m.peak_kib >> m.requests >>
         m.refused >> m.bucket_429s >> m.global_429s;
     return m;
 }
@@ -345,9 +347,9 @@ int main(int argc, char** argv) {
         // of their own. The stand-in counts every routed request of the bot against the global
         // budget, webhook executions included (they carry no bot token, but RateLimits::take
         // sees them like any other route); a request its bucket refused is not counted there.
-        // So the global floor is every request let through (the webhook posts, per channel the
-        // reads of the target's recent posts and webhooks and one webhook creation, and the
-        // few of connecting) over the global budget.
+        // So the global floor is every request let through over the global budget: the webhook
+        // posts, and per channel four more (the target's recent posts, its webhooks, the
+        // webhook's creation, the bot's own user), and one of connecting.
         // A window opens with its first request, so n requests under b per window need
         // ceil(n / b) windows, the last of which need only have begun: (ceil(n / b) - 1)
         // windows of waiting, which is n / rate less up to one window.
