@@ -192,6 +192,7 @@ private:
     LinePrinter& out_;
     std::string last_failure_;
     std::uint64_t last_permissions_left_out_ = 0;
+    std::optional<std::string> bot_user_id_;  // read by tool_authors once
 };
 
 }  // namespace gravlin

@@ -217,9 +217,14 @@ net::awaitable<ToolAuthors> CorvaneWriter::tool_authors(std::string channel_id) 
     std::optional<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
     if (webhook) tool.webhook_id = std::to_string(webhook->id);
-    Json me;
-    me = co_await rest().get_current_user();
-    if (me.is_object() && me.contains("id")) tool.bot_user_id = id_text(me["id"]);
+    // Once per writer: the bot does not change while it lives, and channels copied at once
+    // would all queue on the one bucket of this route.
+    if (!bot_user_id_) {
+        Json me;
+        me = co_await rest().get_current_user();
+        if (me.is_object() && me.contains("id")) bot_user_id_ = id_text(me["id"]);
+    }
+    tool.bot_user_id = bot_user_id_;
     co_return tool;
 }
 
