@@ -56,7 +56,8 @@ Text with_hint(const std::string& question, const std::string& hint) {
 
 std::string utc_now() {
     return discord::format_utc_seconds(std::chrono::time_point_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now()));
+               std::chrono::system_clock::now())) +
+           " UTC";
 }
 
 std::optional<std::string> stored_time(const MigrationState& state, std::uint64_t channel_id) {
@@ -146,7 +147,7 @@ void print_server_estimates(ui::Console& console, const std::vector<ScannedChann
     MigrationEngine::HistoryStats total;
     for (const auto& channel : scanned) {
         if (channel.refused) {
-            table.add_row({Text("#" + channel.row->source.name), Text("cannot be read: " + *channel.refused, styles::YELLOW)});
+            table.add_row({Text("#" + channel.row->source.name), Text("refused", styles::YELLOW)});
             continue;
         }
         const auto& left = channel.left;
@@ -161,6 +162,10 @@ void print_server_estimates(ui::Console& console, const std::vector<ScannedChann
                    Text(std::to_string(total.attachments), styles::BOLD)});
     console.blank_line();
     console.print_lines(table.render(console.width()));
+    // Below the table: a service's reason would stretch a column to its length.
+    for (const auto& channel : scanned)
+        if (channel.refused)
+            console.print("#" + channel.row->source.name + " cannot be read: " + *channel.refused, styles::YELLOW);
 }
 
 void warn_unreadable_content(ui::Console& console, const std::vector<ScannedChannel>& scanned) {
