@@ -458,46 +458,48 @@ net::awaitable<int> copy_placed(CopyRun& run, const ChannelThreadPlan& plan, std
     co_return total;
 }
 
-// The threads `plan` found copied in an earlier run that got messages since, each after the
-// channel's own new messages between a "(continued)" marker and the end marker; a marker the
-// stopped run left is adopted. A failure is contained to the thread. `plan` and
+// One thread copied in an earlier run, from `from`: its messages since, between a "(continued)"
+// marker and the end marker, when it got any or the stopped run left its section open. A
+// marker the stopped run left is adopted. Any failure passes. The references are the caller's,
+// alive across the whole call.
+net::awaitable<void> continue_thread(CopyRun& run, const discord::Channel& thread, std::uint64_t from,
+                                     const std::string& target_channel_id) {
+    MigrationEngine& engine = run.engine;
+    HistoryStats left;
+    const MigrationEngine::CountProgress no_reports;
+    co_await analyze_channel(engine, thread.id, from, left, no_reports, run.resume, false);
+    bool open = false;
+    open = co_await continued_section_open(engine, *run.resume, thread.id, from);
+    if (left.messages == 0 && !open) co_return;
+    loggers::engine().info("Thread '{}' ({}) got {} message(s) since it was copied{}", thread.name, thread.id,
+                           left.messages, open ? "; its continued section was left open" : "");
+    std::string opening = thread_continued_marker(thread);
+    const MarkerStep opening_step =
+        open ? MarkerStep::ALREADY_POSTED : run.resume->opening_marker(MessageStep::POST, false, opening);
+    co_await post_marker(run, target_channel_id, std::move(opening), opening_step,
+                         "opening marker of thread '" + thread.name + "' (continued)");
+    [[maybe_unused]] int copied = 0;
+    copied = co_await copy_channel(run, thread.id, target_channel_id, from, no_reports, false);
+    const MarkerStep closing_step = run.resume->closing_marker(THREAD_END);
+    co_await post_marker(run, target_channel_id, THREAD_END, closing_step,
+                         "closing marker of thread '" + thread.name + "' (continued)");
+}
+
+// The threads `plan` found copied in an earlier run, each continued after the channel's own new
+// messages (continue_thread); a failure is contained to its thread. `plan` and
 // `target_channel_id` are the caller's, alive across the whole call.
 net::awaitable<void> copy_continued_threads(CopyRun& run, const ChannelThreadPlan& plan,
                                            const std::string& target_channel_id) {
-    MigrationEngine& engine = run.engine;
     for (const auto& thread : plan.earlier) {
-        if (!engine.is_running) break;
-        const auto from = continued_thread_start(engine.state, thread.id);
+        if (!run.engine.is_running) break;
+        const auto from = continued_thread_start(run.engine.state, thread.id);
         if (!from) continue;
-        std::exception_ptr failure;
-        try {
-            HistoryStats left;
-            const MigrationEngine::CountProgress no_reports;
-            co_await analyze_channel(engine, thread.id, from, left, no_reports, run.resume, false);
-            bool open = false;
-            open = co_await continued_section_open(engine, *run.resume, thread.id, *from);
-            if (left.messages > 0 || open) {
-                loggers::engine().info("Thread '{}' ({}) got {} message(s) since it was copied{}", thread.name,
-                                       thread.id, left.messages, open ? "; its continued section was left open" : "");
-                std::string opening = thread_continued_marker(thread);
-                const MarkerStep opening_step = open ? MarkerStep::ALREADY_POSTED
-                                                     : run.resume->opening_marker(MessageStep::POST, false, opening);
-                co_await post_marker(run, target_channel_id, std::move(opening), opening_step,
-                                     "opening marker of thread '" + thread.name + "' (continued)");
-                [[maybe_unused]] int copied = 0;
-                copied = co_await copy_channel(run, thread.id, target_channel_id, from, no_reports, false);
-                const MarkerStep closing_step = run.resume->closing_marker(THREAD_END);
-                co_await post_marker(run, target_channel_id, THREAD_END, closing_step,
-                                     "closing marker of thread '" + thread.name + "' (continued)");
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (stops_the_copy(failure)) std::rethrow_exception(failure);
-            loggers::engine().error("Failed to continue thread '{}': {}", thread.name, failure_text(failure));
-            run.report.fail("thread '" + thread.name + "'", failure_text(failure));
-        }
+        net::Contained<void> outcome;
+        outcome = co_await net::contained(continue_thread(run, thread, *from, target_channel_id));
+        if (!outcome.failed()) continue;
+        if (stops_the_copy(outcome.failure())) outcome.rethrow_if_failed();
+        loggers::engine().error("Failed to continue thread '{}': {}", thread.name, failure_text(outcome.failure()));
+        run.report.fail("thread '" + thread.name + "'", failure_text(outcome.failure()));
     }
 }
 
