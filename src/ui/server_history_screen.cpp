@@ -1,7 +1,6 @@
 // Menu entry 8: copy the message history of every chosen channel, several channels at once.
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,7 +19,7 @@
 #include "src/ui/history_dashboard.hpp"
 #include "src/ui/progress.hpp"
 #include "src/ui/prompt.hpp"
-#include "src/ui/table.hpp"
+#include "src/ui/server_history_view.hpp"
 
 namespace gravlin {
 
@@ -35,21 +34,6 @@ constexpr const char* REPORT_FILE = "migration-report.md";
 constexpr std::size_t MAX_AT_ONCE = 8;
 constexpr const char* DEFAULT_AT_ONCE = "3";
 
-// One source channel that holds history, as the plan table shows it.
-struct PlanRow {
-    discord::Channel source;
-    std::optional<std::string> target_id;  // absent: no target channel
-    std::string target_name;
-    std::optional<std::string> last_copied;  // the channel's stored time, shown in UTC
-};
-
-// What the scan found left to copy in one chosen channel, or why it could not look.
-struct ScannedChannel {
-    const PlanRow* row = nullptr;
-    MigrationEngine::HistoryStats left;
-    std::optional<std::string> refused;
-};
-
 Text with_hint(const std::string& question, const std::string& hint) {
     return Text(question + " [").append(hint, styles::BOLD_CYAN).append("]");
 }
@@ -58,60 +42,6 @@ std::string utc_now() {
     return discord::format_utc_seconds(std::chrono::time_point_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now())) +
            " UTC";
-}
-
-std::optional<std::string> stored_time(const MigrationState& state, std::uint64_t channel_id) {
-    const auto* stored = state.last_message_timestamps().find(std::to_string(channel_id));
-    if (!stored) return std::nullopt;
-    const auto at = discord::parse_timestamp(*stored);
-    if (!at) return std::nullopt;
-    return discord::format_utc_seconds(*at);
-}
-
-// Text, announcement, forum and media channels, in the listing's order, each with its target.
-std::vector<PlanRow> plan_rows(const std::vector<discord::Channel>& sources, const Json& targets,
-                               const MigrationState& state) {
-    std::map<std::string, std::string> target_names;
-    if (targets.is_array())
-        for (const auto& target : targets)
-            if (target.is_object() && target.contains("id") && target.contains("name") && target["name"].is_string())
-                target_names[id_text(target["id"])] = target["name"].get<std::string>();
-    std::vector<PlanRow> rows;
-    for (const auto& source : sources) {
-        if (!source.is_text() && !source.is_forum()) continue;
-        PlanRow row{source, std::nullopt, {}, stored_time(state, source.id)};
-        if (auto mapped = state.get_corvane_channel_id(SourceId(source.id)); mapped && !mapped->empty()) {
-            if (auto name = target_names.find(*mapped); name != target_names.end()) {
-                row.target_id = *mapped;
-                row.target_name = name->second;
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-void print_plan(ui::Console& console, const std::vector<PlanRow>& rows) {
-    ui::Table table;
-    table.title(Text("Server History Plan"))
-        .header_style(styles::BOLD_CORVANE)
-        .add_column({.header = "#", .align = Text::Align::RIGHT})
-        .add_column({.header = "Source Channel"})
-        .add_column({.header = "Target Channel"})
-        .add_column({.header = "Last Copied"});
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& row = rows[i];
-        table.add_row({Text(std::to_string(i + 1)), Text("#" + row.source.name),
-                       row.target_id ? Text("#" + row.target_name) : Text("Missing", styles::YELLOW),
-                       Text(row.last_copied ? *row.last_copied + " UTC" : "-")});
-    }
-    console.blank_line();
-    console.print_lines(table.render(console.width()));
-    const auto missing = std::count_if(rows.begin(), rows.end(), [](const PlanRow& r) { return !r.target_id; });
-    if (missing > 0)
-        console.print(std::to_string(missing) + (missing == 1 ? " channel has" : " channels have") +
-                          " no target channel and will not be copied: menu entry 1 copies the structure first.",
-                      styles::YELLOW);
 }
 
 // The chosen plan rows (1-based), or absent for Back.
@@ -133,53 +63,6 @@ std::optional<std::vector<std::size_t>> ask_selection(ui::Console& console, cons
         } else {
             console.print(selection.problem, styles::RED);
         }
-    }
-}
-
-void print_server_estimates(ui::Console& console, const std::vector<ScannedChannel>& scanned) {
-    ui::Table table;
-    table.title(Text("Server History Estimates"))
-        .header_style(styles::BOLD_CORVANE)
-        .add_column({.header = "Source Channel"})
-        .add_column({.header = "Messages", .align = Text::Align::RIGHT})
-        .add_column({.header = "Threads", .align = Text::Align::RIGHT})
-        .add_column({.header = "Attachments", .align = Text::Align::RIGHT});
-    MigrationEngine::HistoryStats total;
-    for (const auto& channel : scanned) {
-        if (channel.refused) {
-            table.add_row({Text("#" + channel.row->source.name), Text("refused", styles::YELLOW)});
-            continue;
-        }
-        const auto& left = channel.left;
-        table.add_row({Text("#" + channel.row->source.name), Text(std::to_string(left.messages)),
-                       Text(std::to_string(left.threads)), Text(std::to_string(left.attachments))});
-        total.messages += left.messages;
-        total.threads += left.threads;
-        total.attachments += left.attachments;
-    }
-    table.add_row({Text("Total", styles::BOLD), Text(std::to_string(total.messages), styles::BOLD),
-                   Text(std::to_string(total.threads), styles::BOLD),
-                   Text(std::to_string(total.attachments), styles::BOLD)});
-    console.blank_line();
-    console.print_lines(table.render(console.width()));
-    // Below the table: a service's reason would stretch a column to its length.
-    for (const auto& channel : scanned)
-        if (channel.refused)
-            console.print("#" + channel.row->source.name + " cannot be read: " + *channel.refused, styles::YELLOW);
-}
-
-void warn_unreadable_content(ui::Console& console, const std::vector<ScannedChannel>& scanned) {
-    bool header = false;
-    for (const auto& channel : scanned) {
-        if (channel.refused || !content_unreadable(channel.left)) continue;
-        if (!header) {
-            console.blank_line();
-            console.print("Warning: the Discord bot appears to lack the Message Content intent.", styles::BOLD_YELLOW);
-            console.print("Every scanned message of these channels is empty: the copies would be blank.",
-                          styles::BOLD_YELLOW);
-            header = true;
-        }
-        console.print("  #" + channel.row->source.name, styles::YELLOW);
     }
 }
 
@@ -206,48 +89,6 @@ net::awaitable<void> warn_private_channels(ui::Console& console, MigrationEngine
         console.print("  #" + channel.row->source.name + " -> #" + channel.row->target_name, styles::YELLOW);
     }
     if (header) console.print("Menu entry 2, option 2 copies the permissions first.", styles::BOLD_YELLOW);
-}
-
-// The per-channel outcome table shown at the end; the Markdown file holds the same.
-void print_outcomes(ui::Console& console, const std::vector<ChannelHistoryOutcome>& outcomes) {
-    ui::Table table;
-    table.header_style(styles::BOLD_CORVANE)
-        .add_column({.header = "Source Channel"})
-        .add_column({.header = "Target Channel"})
-        .add_column({.header = "Copied", .align = Text::Align::RIGHT})
-        .add_column({.header = "Skipped", .align = Text::Align::RIGHT})
-        .add_column({.header = "Failed", .align = Text::Align::RIGHT});
-    for (const auto& outcome : outcomes) {
-        const int failed = outcome.report.failed();
-        table.add_row({Text("#" + outcome.source_channel), Text("#" + outcome.target_channel),
-                       Text(std::to_string(outcome.report.created)), Text(std::to_string(outcome.report.skipped)),
-                       Text(std::to_string(failed), failed > 0 ? styles::YELLOW : ui::Style{})});
-    }
-    console.blank_line();
-    console.print_lines(table.render(console.width()));
-}
-
-// Every channel's report in one, each item named with its channel: the screen's usual report.
-CopyReport merged_report(const std::vector<ChannelHistoryOutcome>& outcomes) {
-    CopyReport merged;
-    for (const auto& outcome : outcomes) {
-        merged.created += outcome.report.created;
-        merged.updated += outcome.report.updated;
-        merged.skipped += outcome.report.skipped;
-        for (const auto& failure : outcome.report.failures)
-            merged.failures.push_back({"#" + outcome.source_channel + ": " + failure.item, failure.reason});
-        for (const auto& partial : outcome.report.partial)
-            merged.partial.push_back({"#" + outcome.source_channel + ": " + partial.item, partial.reason});
-    }
-    return merged;
-}
-
-// One line above the dashboard as each channel ends.
-void print_channel_end(ui::Console& console, const ChannelHistoryOutcome& outcome) {
-    const int failed = outcome.report.failed();
-    std::string line = "#" + outcome.source_channel + ": " + std::to_string(outcome.report.created) + " copied";
-    if (failed > 0) line += ", " + std::to_string(failed) + " failed";
-    console.print(line, failed > 0 ? styles::YELLOW : styles::GREEN);
 }
 
 // What the operator reads of a failure that stopped every channel.
