@@ -150,7 +150,8 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
                 co_return;
             };
             net::Contained<MigrationEngine::HistoryStats> outcome;
-            outcome = co_await net::contained(steps.running(engine->analyze_channel_history(row.source.id, *row.target_id, on_count)));
+            outcome = co_await net::contained(
+                steps.running(engine->analyze_channel_history(row.source.id, *row.target_id, on_count)));
             ScannedChannel channel{&row, {}, std::nullopt};
             if (outcome.failed()) channel.refused = failure_text(outcome.failure());
             else channel.left = std::move(outcome).value();
@@ -161,11 +162,14 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     print_server_estimates(console, scanned);
 
     std::vector<const ScannedChannel*> to_copy;
+    std::vector<std::size_t> outcome_of;  // to_copy's place in `scanned`, and so in the report
     long messages = 0;
     std::vector<long> per_channel;
-    for (const auto& channel : scanned) {
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        const auto& channel = scanned[i];
         if (channel.refused || (channel.left.messages == 0 && channel.left.threads == 0)) continue;
         to_copy.push_back(&channel);
+        outcome_of.push_back(i);
         messages += channel.left.messages;
         per_channel.push_back(channel.left.messages);
     }
@@ -198,15 +202,13 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
 
     console.blank_line();
     console.print("Starting Migration...", styles::BOLD_GREEN);
+    // Every chosen channel, in the plan's order: one with nothing left shows as such.
     ServerHistoryReport report{utc_now(), {}, {}};
-    for (const auto* channel : to_copy)
-        report.channels.push_back({channel->row->source.name, channel->row->target_name, {}});
-    for (const auto& channel : scanned)
-        if (channel.refused) {
-            ChannelHistoryOutcome refused{channel.row->source.name, channel.row->target_name, {}};
-            refused.report.fail("channel #" + channel.row->source.name, *channel.refused);
-            report.channels.push_back(std::move(refused));
-        }
+    for (const auto& channel : scanned) {
+        ChannelHistoryOutcome outcome{channel.row->source.name, channel.row->target_name, {}};
+        if (channel.refused) outcome.report.fail("channel #" + channel.row->source.name, *channel.refused);
+        report.channels.push_back(std::move(outcome));
+    }
 
     net::Contained<void> copied;
     {
@@ -222,11 +224,11 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
             };
             [[maybe_unused]] int handled = 0;
             handled = co_await engine->copy_channel_history(channel.row->source.id, *channel.row->target_id,
-                                                            report.channels[index].report, on_messages);
+                                                            report.channels[outcome_of[index]].report, on_messages);
         };
         jobs.finished = [&](std::size_t index, const std::exception_ptr& failure) {
             dashboard.channel_finished(index);
-            ChannelHistoryOutcome& outcome = report.channels[index];
+            ChannelHistoryOutcome& outcome = report.channels[outcome_of[index]];
             // Stopped with the others: not this channel's failure, and no end of its own.
             if (failure && (net::is_cancellation(failure) || MigrationEngine::stops_every_channel(failure))) return;
             if (failure) outcome.report.fail("channel #" + outcome.source_channel, failure_text(failure));
@@ -244,7 +246,7 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     for (const auto& channel : report.channels) failed += channel.report.failed();
     console.blank_line();
     std::string end = "Server history copied: " + std::to_string(engine->last_report.created) + " messages in " +
-                      std::to_string(report.channels.size()) + " channels";
+                      std::to_string(to_copy.size()) + " channels";
     if (failed > 0) end += ", " + std::to_string(failed) + " failed";
     console.print(end + ".", failed > 0 ? styles::BOLD_YELLOW : styles::BOLD_GREEN);
     print_outcomes(console, report.channels);
@@ -256,8 +258,10 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     } catch (const std::exception&) {
         unwritten = std::current_exception();
     }
-    if (unwritten) console.print("Could not write " + std::string(REPORT_FILE) + ": " + failure_text(unwritten), styles::YELLOW);
-    else console.print("The full report is in " + std::string(REPORT_FILE) + ".", styles::DIM);
+    if (unwritten)
+        console.print("Could not write " + std::string(REPORT_FILE) + ": " + failure_text(unwritten), styles::YELLOW);
+    else
+        console.print("The full report is in " + std::string(REPORT_FILE) + ".", styles::DIM);
     if (copied.failed()) std::rethrow_exception(explained(copied.failure()));
 }
 

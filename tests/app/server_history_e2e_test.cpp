@@ -146,6 +146,14 @@ void expect_nothing_new(const TempDir& dir, StandInsThread& services) {
     EXPECT_EQ(tool.wait_exit(), 0);
 }
 
+// migration-report.md names every channel of the run, also those with nothing left to copy.
+void expect_report_lists_every_channel(const TempDir& dir) {
+    const std::string report = dir.read("migration-report.md");
+    for (const char* channel : {"general", "announcements", "ideas", "no-category", "bot-feed", "support",
+                                "mentions", "notices", "staff-room"})
+        EXPECT_NE(report.find(std::string("| #") + channel + " |"), std::string::npos) << channel << "\n" << report;
+}
+
 // The community an uninterrupted copy of the sample makes, once per test program.
 const Community& uninterrupted_copy() {
     static const Community community = [] {
@@ -183,10 +191,7 @@ TEST(EndToEndServerHistory, ThreeAtOnceMakesTheCommunityOneAtATimeMakesAndARerun
     }
     expect_same_community(community_of(services), one_at_a_time);
 
-    const std::string report = dir.read("migration-report.md");
-    for (const char* channel : {"general", "announcements", "ideas", "bot-feed", "support", "mentions", "notices",
-                                "staff-room"})
-        EXPECT_NE(report.find(std::string("| #") + channel + " |"), std::string::npos) << channel << "\n" << report;
+    expect_report_lists_every_channel(dir);
 
     ASSERT_NO_FATAL_FAILURE(expect_nothing_new(dir, services));
     expect_same_community(community_of(services), one_at_a_time);
@@ -305,6 +310,7 @@ TEST(EndToEndServerHistory, KilledAnywhereAndRunAgainEveryChannelIsCopiedExactly
     }
     ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
     expect_same_community(community_of(services), reference);
+    expect_report_lists_every_channel(dir);
 }
 
 // A refused Corvane token stops every channel at once with one line; the next run, with the
