@@ -24,13 +24,13 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 
 #include "net/clock.hpp"
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
 #include "src/core/engine.hpp"
 #include "src/ui/console.hpp"
+#include "stand_ins_child.hpp"
 
 namespace {
 
@@ -91,16 +91,10 @@ struct Budget {
     double seconds = 1.0;
 };
 
-// Runs both stand-ins in a child process until SIGTERM; returns its pid and writes the three
-// base URLs (Discord API, CDN, Corvane API) and the target channel id into `urls`. On SIGTERM
-// the child writes the count of requests its rate limits refused to `report`.
-pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, Budget budget, std::string urls[4], int& report) {
-    int fds[2], report_fds[2];
-    if (::pipe(fds) != 0 || ::pipe(report_fds) != 0) std::exit(2);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::close(report_fds[0]);
+// Both stand-ins in a child process; it announces the target channel id after the three URLs
+// and reports the count of requests its rate limits refused.
+bench::StandInsChild serve_in_child(std::size_t count, std::size_t attachment_mb, Budget budget) {
+    return bench::start_stand_ins_child([&](const bench::StandInsSide& side) {
         auto store = sandbox::discord::Store::from_seed(discord_seed(count));
         if (attachment_mb > 0) {
             sandbox::discord::StoredMessage m;
@@ -120,30 +114,10 @@ pid_t serve_in_child(std::size_t count, std::size_t attachment_mb, Budget budget
         sandbox::corvane::Service corvane(corvane_seed(), corvane_options);
         discord.start();
         corvane.start();
-        const std::string line = discord.api_url() + "\n" + discord.cdn_url() + "\n" + corvane.api_url() + "\n" +
-                                 corvane.channel_named(COMMUNITY, "copy").value()["id"].get<std::string>() + "\n";
-        if (::write(fds[1], line.data(), line.size()) < 0) std::_Exit(2);
-        ::close(fds[1]);
-        boost::asio::signal_set stop(net::io(), SIGTERM);
-        stop.async_wait([&](const boost::system::error_code&, int) {
-            const std::string refused = std::to_string(corvane.rate_limits().refused()) + "\n";
-            if (::write(report_fds[1], refused.data(), refused.size()) < 0) std::_Exit(2);
-            std::_Exit(0);
-        });
-        net::io().run();
-        std::_Exit(0);
-    }
-    ::close(fds[1]);
-    ::close(report_fds[1]);
-    report = report_fds[0];
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    std::istringstream lines(text);
-    for (int i = 0; i < 4; ++i) std::getline(lines, urls[i]);
-    return pid;
+        side.announce(discord.api_url() + "\n" + discord.cdn_url() + "\n" + corvane.api_url() + "\n" +
+                      corvane.channel_named(COMMUNITY, "copy").value()["id"].get<std::string>() + "\n");
+        side.serve_until_stopped([&] { return std::to_string(corvane.rate_limits().refused()); });
+    });
 }
 
 // A state file already holding `count` message mappings, as a long-used one would.
@@ -177,24 +151,15 @@ int main(int argc, char** argv) {
         preload = static_cast<std::size_t>(arg(2, 10'000));
     }
 
-    std::string urls[4];
-    int report = -1;
-    const pid_t child = serve_in_child(count, megabytes, budget, urls, report);
-    ::setenv("DISCORD_API_URL", urls[0].c_str(), 1);
-    ::setenv("DISCORD_CDN_URL", urls[1].c_str(), 1);
-    ::setenv("CORVANE_API_URL", urls[2].c_str(), 1);
+    const bench::StandInsChild child = serve_in_child(count, megabytes, budget);
+    child.point_the_tool_here();
 
     const auto dir = std::filesystem::temp_directory_path() / ("history_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     preload_state(preload);
 
-    gravlin::AppConfig config;
-    config.discord_bot_token = "bench-token";
-    config.corvane_bot_token = "writer-token";
-    config.discord_server_id = "900";
-    config.corvane_community_id = COMMUNITY;
-    config.migration.rate_limit_delay = std::chrono::seconds(0);
+    const gravlin::AppConfig config = bench::bench_config(COMMUNITY);
     std::istringstream in;
     std::ostringstream out;
     gravlin::ui::Console console(in, out);
@@ -211,19 +176,14 @@ int main(int argc, char** argv) {
             before = usage_now();
             const auto start = std::chrono::steady_clock::now();
             engine.is_running = true;
-            copied = co_await engine.migrate_messages(CHANNEL, urls[3]);
+            copied = co_await engine.migrate_messages(CHANNEL, child.lines.at(3));
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             after = usage_now();
             co_await engine.close_connections();
         }());
         mapped = engine.state.message_map().size();
     }
-    ::kill(child, SIGTERM);
-    std::string refused;
-    char buf[64];
-    for (ssize_t n; (n = ::read(report, buf, sizeof buf)) > 0;) refused.append(buf, static_cast<std::size_t>(n));
-    ::close(report);
-    ::waitpid(child, nullptr, 0);
+    const std::string refused = child.stop();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
 

@@ -36,7 +36,6 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 
 #include "net/clock.hpp"
 #include "net/log.hpp"
@@ -45,6 +44,7 @@
 #include "src/core/channel_scheduler.hpp"
 #include "src/core/engine.hpp"
 #include "src/ui/console.hpp"
+#include "stand_ins_child.hpp"
 
 namespace {
 
@@ -120,17 +120,10 @@ sandbox::corvane::Seed server_corvane_seed(const Setup& setup) {
     return sandbox::corvane::Seed::from_json(std::move(d));
 }
 
-// Runs both stand-ins in a child process until SIGTERM; returns its pid, the two API URLs and
-// the CDN URL in `urls` (Discord API, CDN, Corvane API) and the target channel ids in
-// `targets`. On SIGTERM the child writes "<requests let through> <requests refused>" to
-// `report`.
-pid_t serve_server_in_child(const Setup& setup, std::string urls[3], std::vector<std::string>& targets, int& report) {
-    int fds[2], report_fds[2];
-    if (::pipe(fds) != 0 || ::pipe(report_fds) != 0) std::exit(2);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::close(report_fds[0]);
+// Both stand-ins in a child process; it announces the target channels' ids after the three URLs
+// and reports "<requests let through> <requests refused>".
+bench::StandInsChild serve_server_in_child(const Setup& setup) {
+    return bench::start_stand_ins_child([&](const bench::StandInsSide& side) {
         sandbox::discord::Options discord_options;
         discord_options.bucket_limit = 0;
         sandbox::discord::Service discord(sandbox::discord::Store::from_seed(server_discord_seed(setup)),
@@ -146,33 +139,15 @@ pid_t serve_server_in_child(const Setup& setup, std::string urls[3], std::vector
         std::string lines = discord.api_url() + "\n" + discord.cdn_url() + "\n" + corvane.api_url() + "\n";
         for (std::size_t i = 0; i < setup.channels; ++i)
             lines += corvane.channel_named(TARGET_COMMUNITY, target_channel_name(i)).value()["id"].get<std::string>() + "\n";
-        if (::write(fds[1], lines.data(), lines.size()) < 0) std::_Exit(2);
-        ::close(fds[1]);
-        boost::asio::signal_set stop(net::io(), SIGTERM);
-        stop.async_wait([&](const boost::system::error_code&, int) {
+        side.announce(lines);
+        side.serve_until_stopped([&] {
             // Every routed request reaches the budgets; those refused spent nothing of them.
             long long routed = 0;
             for (const auto& e : corvane.requests().entries()) routed += !e.route.empty();
             const long long refused = corvane.rate_limits().refused();
-            const std::string text = std::to_string(routed - refused) + " " + std::to_string(refused) + "\n";
-            if (::write(report_fds[1], text.data(), text.size()) < 0) std::_Exit(2);
-            std::_Exit(0);
+            return std::to_string(routed - refused) + " " + std::to_string(refused);
         });
-        net::io().run();
-        std::_Exit(0);
-    }
-    ::close(fds[1]);
-    ::close(report_fds[1]);
-    report = report_fds[0];
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    std::istringstream lines(text);
-    for (int i = 0; i < 3; ++i) std::getline(lines, urls[i]);
-    for (std::string id; std::getline(lines, id);) targets.push_back(id);
-    return pid;
+    });
 }
 
 struct CpuAndPeak {
@@ -191,24 +166,15 @@ CpuAndPeak cpu_and_peak() {
 // One whole-server copy with `at_once` channels at a time, as the server history screen
 // drives it; runs in its own process.
 Measured copy_server(const Setup& setup, std::size_t at_once) {
-    std::string urls[3];
-    std::vector<std::string> targets;
-    int report = -1;
-    const pid_t child = serve_server_in_child(setup, urls, targets, report);
-    ::setenv("DISCORD_API_URL", urls[0].c_str(), 1);
-    ::setenv("DISCORD_CDN_URL", urls[1].c_str(), 1);
-    ::setenv("CORVANE_API_URL", urls[2].c_str(), 1);
+    const bench::StandInsChild child = serve_server_in_child(setup);
+    child.point_the_tool_here();
+    const std::vector<std::string> targets(child.lines.begin() + 3, child.lines.end());
 
     const auto dir = std::filesystem::temp_directory_path() / ("server_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
 
-    gravlin::AppConfig config;
-    config.discord_bot_token = "bench-token";
-    config.corvane_bot_token = "writer-token";
-    config.discord_server_id = "900";
-    config.corvane_community_id = TARGET_COMMUNITY;
-    config.migration.rate_limit_delay = std::chrono::seconds(0);
+    const gravlin::AppConfig config = bench::bench_config(TARGET_COMMUNITY);
     std::istringstream in;
     std::ostringstream out;
     gravlin::ui::Console console(in, out);
@@ -271,13 +237,7 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
     m.global_429s = warnings->global;
     m.peak_kib = after.peak_kib;
 
-    ::kill(child, SIGTERM);
-    std::string counts;
-    char buf[128];
-    for (ssize_t n; (n = ::read(report, buf, sizeof buf)) > 0;) counts.append(buf, static_cast<std::size_t>(n));
-    ::close(report);
-    ::waitpid(child, nullptr, 0);
-    std::istringstream(counts) >> m.requests >> m.refused;
+    std::istringstream(child.stop()) >> m.requests >> m.refused;
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
     if (!out.str().empty()) std::fprintf(stderr, "printed by the tool:\n%s", out.str().c_str());
