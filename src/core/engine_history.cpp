@@ -71,16 +71,20 @@ net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uin
                                 listed.private_refused, channel.is_forum(), std::move(earlier)};
 }
 
+// Where a walk that goes on from a stored time starts: just before the first id of that
+// millisecond, so the last handled message comes again and is passed over, and nothing created
+// later is missed. Absent (the whole history) for a time before the first id.
+std::optional<std::uint64_t> walk_start_at(discord::Timestamp at) {
+    const std::uint64_t first = discord::first_snowflake_at(at);
+    return first > 0 ? std::optional<std::uint64_t>(first - 1) : std::nullopt;
+}
+
 // Where the copy of a thread copied in an earlier run goes on: after its stored time. Absent
 // when it has none that reads (it was never begun, and is none of a continued copy's business).
 std::optional<std::uint64_t> continued_thread_start(const MigrationState& state, std::uint64_t thread_id) {
-    const auto* stored = state.last_message_timestamps().find(std::to_string(thread_id));
-    if (!stored) return std::nullopt;
-    const auto at = discord::parse_timestamp(*stored);
+    const auto at = state.last_message_time(thread_id);
     if (!at) return std::nullopt;
-    // From the first id of that millisecond: the last handled message comes again and is passed over.
-    const std::uint64_t first = discord::first_snowflake_at(*at);
-    return first > 0 ? first - 1 : 0;
+    return walk_start_at(*at).value_or(0);
 }
 
 net::awaitable<bool> thread_begun(MigrationEngine& engine, const HistoryResume& resume, std::uint64_t thread_id);
@@ -284,19 +288,14 @@ net::awaitable<std::vector<corvane::AttachmentRecord>> download_all(DiscordReade
                                                                     std::vector<discord::Attachment> attachments) {
     std::vector<corvane::AttachmentRecord> files;
     for (auto& attachment : attachments) {
-        std::string data;
-        std::exception_ptr failure;
-        try {
-            data = co_await reader.download_attachment(attachment);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            loggers::engine().error("Failed to download attachment {}: {}", attachment.filename, failure_text(failure));
+        net::Contained<std::string> data;
+        data = co_await net::contained(reader.download_attachment(attachment));
+        if (data.failed()) {
+            loggers::engine().error("Failed to download attachment {}: {}", attachment.filename,
+                                    failure_text(data.failure()));
             continue;
         }
-        files.push_back({std::move(data), attachment.filename});
+        files.push_back({std::move(data).value(), attachment.filename});
     }
     co_return files;
 }
@@ -316,20 +315,14 @@ net::awaitable<void> attach_stickers(DiscordReader& reader, const discord::Messa
     for (const auto& sticker : message.sticker_items) {
         const auto name = sticker_file_name(sticker);
         if (!name) continue;
-        std::string data;
-        std::exception_ptr failure;
-        try {
-            data = co_await reader.download_sticker(sticker);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            loggers::engine().error("Failed to download sticker {}: {}", sticker.name, failure_text(failure));
+        net::Contained<std::string> data;
+        data = co_await net::contained(reader.download_sticker(sticker));
+        if (data.failed()) {
+            loggers::engine().error("Failed to download sticker {}: {}", sticker.name, failure_text(data.failure()));
             append_line(post.parts.content, sticker_note(sticker.name));
             continue;
         }
-        post.files.push_back({std::move(data), *name});
+        post.files.push_back({std::move(data).value(), *name});
     }
 }
 
@@ -742,16 +735,13 @@ net::awaitable<int> MigrationEngine::migrate_messages(std::uint64_t source_chann
 
 std::optional<MigrationEngine::ContinuePoint> MigrationEngine::continue_point(
     std::uint64_t source_channel_id, const discord::Message& oldest_message) const {
-    if (const auto* stored = state.last_message_timestamps().find(std::to_string(source_channel_id))) {
-        const auto at = discord::parse_timestamp(*stored);
+    if (state.last_message_timestamps().contains(std::to_string(source_channel_id))) {
+        const auto at = state.last_message_time(source_channel_id);
         // A time that does not read (another build's layout, a hand edit) tells nothing of what
         // was done: a continue from it would count nothing as done and mark every copied
         // thread's end again.
         if (!at) return std::nullopt;
-        // From the first id of that millisecond: the last handled message comes again and is
-        // passed over, and nothing created later is missed.
-        const std::uint64_t first = discord::first_snowflake_at(*at);
-        return ContinuePoint{first > 0 ? std::optional<std::uint64_t>(first - 1) : std::nullopt, *at};
+        return ContinuePoint{walk_start_at(*at), *at};
     }
     if (state.get_corvane_message_id(SourceId(oldest_message.id))) return ContinuePoint{std::nullopt, oldest_message.created_at};
     return std::nullopt;

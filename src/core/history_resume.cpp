@@ -30,22 +30,17 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
 
 MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Message& message,
                                   const discord::Message* next) const {
-    MessageFacts facts{message.created_at, std::nullopt, mapped(message.id), next && mapped(next->id)};
-    if (const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id)))
-        facts.channel_time = discord::parse_timestamp(*stored);
-    return facts;
+    return MessageFacts{message.created_at, state_.last_message_time(channel_id), mapped(message.id),
+                        next && mapped(next->id)};
 }
 
 bool HistoryResume::thread_handled(std::uint64_t channel_id, std::uint64_t thread_id) const {
-    MessageFacts facts{discord::snowflake_time(thread_id), std::nullopt, false};
-    if (const auto* stored = state_.last_message_timestamps().find(std::to_string(channel_id)))
-        facts.channel_time = discord::parse_timestamp(*stored);
+    const MessageFacts facts{discord::snowflake_time(thread_id), state_.last_message_time(channel_id), false};
     if (handled_before(facts)) return true;
     // The channel's time is set to a placed thread's once its end marker is posted; a thread
     // begun (it has a time of its own) whose time is the channel's to the millisecond is done.
     // One never begun is taken up again: its markers are then adopted or posted.
-    return facts.channel_time == facts.created_at &&
-           state_.last_message_timestamps().find(std::to_string(thread_id)) != nullptr;
+    return facts.channel_time == facts.created_at && state_.last_message_timestamps().contains(std::to_string(thread_id));
 }
 
 bool HistoryResume::mapped(std::uint64_t message_id) const {

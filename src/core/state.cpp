@@ -207,6 +207,12 @@ void MigrationState::remove_role_mapping(const SourceId& s) { remove_and_save(RO
 void MigrationState::remove_emoji_mapping(const SourceId& s) { remove_and_save(EMOJIS, s); }
 void MigrationState::remove_sticker_mapping(const SourceId& s) { remove_and_save(STICKERS, s); }
 
+std::optional<discord::Timestamp> MigrationState::last_message_time(std::uint64_t channel_id) const {
+    const auto* stored = maps_[TIMESTAMPS].find(std::to_string(channel_id));
+    if (!stored) return std::nullopt;
+    return discord::parse_timestamp(*stored);
+}
+
 void MigrationState::update_last_message_timestamp(SourceId channel, std::string timestamp) {
     put_and_journal(TIMESTAMPS, std::move(channel), std::move(timestamp));
 }

@@ -10,12 +10,14 @@
 // a map just extends its text, so folding in a journal does not re-serialise a million messages.
 #include <array>
 #include <concepts>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "discord/models/snowflake.hpp"
 #include "src/core/ordered_map.hpp"
 #include "src/core/state_journal.hpp"
 #include "src/id_text.hpp"
@@ -89,6 +91,8 @@ public:
     [[nodiscard]] const OrderedStringMap& sticker_map() const noexcept { return maps_[STICKERS]; }
     [[nodiscard]] const OrderedStringMap& message_map() const noexcept { return maps_[MESSAGES]; }
     [[nodiscard]] const OrderedStringMap& last_message_timestamps() const noexcept { return maps_[TIMESTAMPS]; }
+    // The channel's (or thread's) stored last-message time, when one is stored and reads.
+    [[nodiscard]] std::optional<discord::Timestamp> last_message_time(std::uint64_t channel_id) const;
 
 private:
     // Indices follow the member order of the file.

@@ -15,10 +15,8 @@ namespace styles = ui::styles;
 
 namespace {
 
-std::optional<std::string> plan_stored_time(const MigrationState& state, std::uint64_t channel_id) {
-    const auto* stored = state.last_message_timestamps().find(std::to_string(channel_id));
-    if (!stored) return std::nullopt;
-    const auto at = discord::parse_timestamp(*stored);
+std::optional<std::string> stored_utc(const MigrationState& state, std::uint64_t channel_id) {
+    const auto at = state.last_message_time(channel_id);
     if (!at) return std::nullopt;
     return discord::format_utc_seconds(*at);
 }
@@ -35,7 +33,7 @@ std::vector<PlanRow> plan_rows(const std::vector<discord::Channel>& sources, con
     std::vector<PlanRow> rows;
     for (const auto& source : sources) {
         if (!source.is_text() && !source.is_forum()) continue;
-        PlanRow row{source, std::nullopt, {}, plan_stored_time(state, source.id)};
+        PlanRow row{source, std::nullopt, {}, stored_utc(state, source.id)};
         if (auto mapped = state.get_corvane_channel_id(SourceId(source.id)); mapped && !mapped->empty()) {
             if (auto name = target_names.find(*mapped); name != target_names.end()) {
                 row.target_id = *mapped;
