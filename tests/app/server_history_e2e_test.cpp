@@ -103,6 +103,18 @@ std::size_t post_count(StandInsThread& services) {
     });
 }
 
+// Returns once the community holds `count` posts, reading the tool's terminal meanwhile so that
+// it never blocks on a full one; the caller acts within a fraction of a millisecond of the post.
+// Use with ASSERT_NO_FATAL_FAILURE.
+void wait_for_community_posts(PtySession& tool, StandInsThread& services, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (post_count(services) < count) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
+        tool.pump();
+        std::this_thread::sleep_for(100us);
+    }
+}
+
 // Entry 1, then leaves the tool. Use with ASSERT_NO_FATAL_FAILURE.
 void copy_structure(const TempDir& dir, StandInsThread& services) {
     PtySession tool(tool_path(), dir.str(), services.env());
@@ -242,12 +254,7 @@ TEST(EndToEndServerHistory, ARerunCopiesOnlyWhatIsNewAndContinuesAThread) {
         if (row.kill_after) {
             PtySession tool(tool_path(), dir.str(), services.env());
             ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
-            const auto deadline = std::chrono::steady_clock::now() + 60s;
-            while (post_count(services) < posts_before + *row.kill_after) {
-                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
-                tool.pump();
-                std::this_thread::sleep_for(100us);
-            }
+            ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, posts_before + *row.kill_after));
             tool.signal(SIGKILL);
             ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
         }
@@ -297,12 +304,7 @@ TEST(EndToEndServerHistory, KilledAnywhereAndRunAgainEveryChannelIsCopiedExactly
         SCOPED_TRACE("killed at post " + std::to_string(posts) + " + " + std::to_string(offset.count()) + " us");
         PtySession tool(tool_path(), dir.str(), services.env());
         ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (post_count(services) < posts) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
-            tool.pump();
-            std::this_thread::sleep_for(100us);
-        }
+        ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, posts));
         std::this_thread::sleep_for(offset);
         tool.signal(SIGKILL);
         ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
@@ -324,12 +326,7 @@ TEST(EndToEndServerHistory, ARefusedTokenStopsEveryChannelAndTheNextRunFinishes)
     {
         PtySession tool(tool_path(), dir.str(), services.env());
         ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (post_count(services) < 60) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
-            tool.pump();
-            std::this_thread::sleep_for(100us);
-        }
+        ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, 60));
         const std::size_t logged = services.inspect([](sandbox::corvane::Service& s) {
             s.faults().fail(sandbox::FaultTarget(-1), 401);
             return s.requests().entries().size();
@@ -367,12 +364,7 @@ TEST(EndToEndServerHistory, AFailedSaveStopsTheCopyAndTheNextRunFinishesExactlyO
     {
         PtySession tool(tool_path(), dir.str(), services.env());
         ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (post_count(services) < 50) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << tool.output();
-            tool.pump();
-            std::this_thread::sleep_for(100us);
-        }
+        ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, 50));
         const auto journal = std::filesystem::path(dir.str()) / "state.json.journal";
         std::error_code ignored;
         const auto size = std::filesystem::file_size(journal, ignored);
