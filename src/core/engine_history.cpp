@@ -714,6 +714,20 @@ net::awaitable<int> run_single_copy(MigrationEngine& engine, std::uint64_t sourc
     co_return co_await run_copy(run, source_channel_id, std::move(target_channel_id), after, progress_callback);
 }
 
+// What a continued copy learns from the target channel: its newest posts, and who posts for
+// the tool there.
+struct TargetPosts {
+    nlohmann::ordered_json recent;
+    ToolAuthors tool;
+};
+
+net::awaitable<TargetPosts> read_target_posts(MigrationEngine& engine, std::string target_channel_id) {
+    TargetPosts target;
+    target.recent = co_await engine.corvane_writer.recent_posts(target_channel_id);
+    target.tool = co_await engine.corvane_writer.tool_authors(target_channel_id);
+    co_return target;
+}
+
 // Where a whole-server copy of the channel starts: after the last message whose handling
 // finished, or at the oldest message when no copy began.
 net::awaitable<std::optional<std::uint64_t>> server_copy_start(MigrationEngine& engine, std::uint64_t channel_id) {
@@ -760,11 +774,9 @@ net::awaitable<int> MigrationEngine::continue_messages(std::uint64_t source_chan
                                                        ContinuePoint from, CountProgress progress_callback) {
     // Before the listing: when it fails, the report must not be the previous copy's.
     last_report = {};
-    nlohmann::ordered_json recent;
-    recent = co_await corvane_writer.recent_posts(target_channel_id);
-    ToolAuthors tool;
-    tool = co_await corvane_writer.tool_authors(target_channel_id);
-    HistoryResume resume(state, recent, tool);
+    TargetPosts target;
+    target = co_await read_target_posts(*this, target_channel_id);
+    HistoryResume resume(state, target.recent, target.tool);
     loggers::engine().info("Continuing the copy of channel {}: {} recent post(s) of the target may be the stopped run's",
                   source_channel_id, resume.candidates_left());
     co_return co_await run_single_copy(*this, source_channel_id, std::move(target_channel_id), from.after_message_id,
@@ -795,11 +807,9 @@ net::awaitable<MigrationEngine::HistoryStats> MigrationEngine::analyze_channel_h
     std::optional<std::uint64_t> after;
     after = co_await server_copy_start(*this, source_channel_id);
     // The target's newest posts tell whether a thread's continued section was left open.
-    nlohmann::ordered_json recent;
-    recent = co_await corvane_writer.recent_posts(target_channel_id);
-    ToolAuthors tool;
-    tool = co_await corvane_writer.tool_authors(target_channel_id);
-    const HistoryResume resume(state, recent, tool);
+    TargetPosts target;
+    target = co_await read_target_posts(*this, std::move(target_channel_id));
+    const HistoryResume resume(state, target.recent, target.tool);
     HistoryStats stats;
     co_await analyze_channel(*this, source_channel_id, after, stats, progress_callback, &resume, true);
     co_return stats;
@@ -810,12 +820,10 @@ net::awaitable<int> MigrationEngine::copy_channel_history(std::uint64_t source_c
                                                           MessagesDone on_messages) {
     std::optional<std::uint64_t> after;
     after = co_await server_copy_start(*this, source_channel_id);
-    nlohmann::ordered_json recent;
-    recent = co_await corvane_writer.recent_posts(target_channel_id);
-    ToolAuthors tool;
-    tool = co_await corvane_writer.tool_authors(target_channel_id);
+    TargetPosts target;
+    target = co_await read_target_posts(*this, target_channel_id);
     // Always as a continued copy: a run killed before its first record left posts to adopt.
-    HistoryResume resume(state, recent, tool);
+    HistoryResume resume(state, target.recent, target.tool);
     CopyRun run{*this, report, &resume, std::move(on_messages)};
     const CountProgress no_reports;
     co_return co_await run_copy(run, source_channel_id, std::move(target_channel_id), after, no_reports);
