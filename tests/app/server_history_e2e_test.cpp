@@ -145,6 +145,37 @@ void run_server_copy(const TempDir& dir, StandInsThread& services, int at_once,
     EXPECT_EQ(tool.wait_exit(), 0);
 }
 
+// A run of entry 8 after a kill: it copies what is left, or finds nothing left when the kill
+// came a moment after the last post it aimed before. Use with ASSERT_NO_FATAL_FAILURE.
+void finish_after_kill(const TempDir& dir, StandInsThread& services) {
+    PtySession tool(tool_path(), dir.str(), services.env());
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("8\r");
+    ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
+    tool.send("\r");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool copies = false;
+    for (;;) {
+        tool.pump(10ms);
+        const std::string& out = tool.output();
+        if (out.find("Nothing new to copy.") != std::string::npos) break;
+        if (out.find("Channels at the same time") != std::string::npos) {
+            copies = true;
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << out;
+    }
+    if (copies) {
+        tool.send("3\r");
+        ASSERT_TRUE(tool.wait_for("Start copying")) << tool.output();
+        tool.send("y\r");
+        ASSERT_TRUE(tool.wait_for("Server history copied: ", 120s)) << tool.output();
+    }
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("q\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+}
+
 // A run of entry 8 that finds nothing to copy. Use with ASSERT_NO_FATAL_FAILURE.
 void expect_nothing_new(const TempDir& dir, StandInsThread& services) {
     PtySession tool(tool_path(), dir.str(), services.env());
@@ -257,8 +288,10 @@ TEST(EndToEndServerHistory, ARerunCopiesOnlyWhatIsNewAndContinuesAThread) {
             ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, posts_before + *row.kill_after));
             tool.signal(SIGKILL);
             ASSERT_EQ(tool.wait_exit(), 128 + SIGKILL) << "the copy had ended before the kill";
+            ASSERT_NO_FATAL_FAILURE(finish_after_kill(dir, services));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
         }
-        ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
 
         Community after = community_of(services);
         for (const auto& [channel, posts] : before) {
