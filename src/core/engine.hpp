@@ -4,7 +4,7 @@
 // state store, the Discord reader and the Corvane writer; the console reads those three
 // directly and sets the stop flag. One file per concern: engine.cpp (construction, connections,
 // validation), engine_structure.cpp (channel structure), engine_permissions.cpp (permission
-// overwrites), engine_history.cpp (message history and its continuation), engine_assets.cpp
+// overwrites), engine_history*.cpp (message history and its continuation), engine_assets.cpp
 // (roles, emojis, stickers, server metadata), engine_teardown.cpp (teardown). Loop thread only;
 // nothing in the engine runs in parallel with itself, except copy_channel_history, which runs
 // for several channels at once (each with its own report; the state store and the writer are
@@ -84,7 +84,7 @@ public:
     [[nodiscard]] net::awaitable<std::optional<PermissionCopyReport>> sync_permissions(
         ItemProgress progress_callback = {});
 
-    // ---- Message history (engine_history.cpp) ----
+    // ---- Message history (engine_history*.cpp) ----
     // (messages counted or copied so far)
     using CountProgress = std::function<net::awaitable<void>(int)>;
     // What a history copy would involve: thread messages count as messages; attachments are

@@ -8,6 +8,11 @@
 
 namespace gravlin {
 
+std::optional<std::uint64_t> walk_start_at(discord::Timestamp at) {
+    const std::uint64_t first = discord::first_snowflake_at(at);
+    return first > 0 ? std::optional<std::uint64_t>(first - 1) : std::nullopt;
+}
+
 HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordered_json& recent_posts,
                              const ToolAuthors& tool)
     : state_(state) {
@@ -41,6 +46,12 @@ bool HistoryResume::thread_handled(std::uint64_t channel_id, std::uint64_t threa
     // begun (it has a time of its own) whose time is the channel's to the millisecond is done.
     // One never begun is taken up again: its markers are then adopted or posted.
     return facts.channel_time == facts.created_at && state_.last_message_timestamps().contains(std::to_string(thread_id));
+}
+
+std::optional<std::uint64_t> HistoryResume::continued_from(std::uint64_t thread_id) const {
+    const auto at = state_.last_message_time(thread_id);
+    if (!at) return std::nullopt;
+    return walk_start_at(*at).value_or(0);
 }
 
 bool HistoryResume::mapped(std::uint64_t message_id) const {

@@ -21,6 +21,11 @@
 
 namespace gravlin {
 
+// Where a walk that goes on from a stored time starts: just before the first id of that
+// millisecond, so the last handled message comes again and is passed over, and nothing created
+// later is missed. Absent (the whole history) for a time before the first id.
+[[nodiscard]] std::optional<std::uint64_t> walk_start_at(discord::Timestamp at);
+
 class HistoryResume {
 public:
     // `recent_posts`: the target channel's newest posts, oldest first. The ones after the
@@ -39,6 +44,10 @@ public:
     // A thread placed by its creation time was copied whole in an earlier run: its channel's
     // stored time lies past that time.
     [[nodiscard]] bool thread_handled(std::uint64_t channel_id, std::uint64_t thread_id) const;
+    // Where the copy of a thread copied in an earlier run goes on: after its stored time.
+    // Absent when it has none that reads (it was never begun, and is none of a continued
+    // copy's business).
+    [[nodiscard]] std::optional<std::uint64_t> continued_from(std::uint64_t thread_id) const;
     // The message was posted and recorded in an earlier run.
     [[nodiscard]] bool mapped(std::uint64_t message_id) const;
 

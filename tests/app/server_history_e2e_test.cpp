@@ -197,6 +197,13 @@ void expect_report_lists_every_channel(const TempDir& dir) {
         EXPECT_NE(report.find(std::string("| #") + channel + " |"), std::string::npos) << channel << "\n" << report;
 }
 
+// The number a phrase of the output gives: "Start copying 123 messages" -> 123 for "Start copying ".
+long number_after(const std::string& out, const std::string& phrase) {
+    const auto at = out.find(phrase);
+    if (at == std::string::npos) return -1;
+    return std::stol(out.substr(at + phrase.size()));
+}
+
 // The community an uninterrupted copy of the sample makes, once per test program.
 const Community& uninterrupted_copy() {
     static const Community community = [] {
@@ -229,6 +236,11 @@ TEST(EndToEndServerHistory, ThreeAtOnceMakesTheCommunityOneAtATimeMakesAndARerun
         EXPECT_NE(out.find("cannot be read: 403 Forbidden"), std::string::npos) << out;
         EXPECT_NE(out.find("#general: "), std::string::npos) << out;
         EXPECT_NE(out.find("#staff-room: channel #staff-room: 403 Forbidden (error code: 50001): Missing Access"), std::string::npos) << out;
+        // The scan and the copy walk the history the same way, so the estimate is what is
+        // posted: threads, forum posts and runs of system messages included.
+        const long estimated = number_after(out, "Start copying ");
+        EXPECT_GT(estimated, 100);
+        EXPECT_EQ(number_after(out, "Server history copied: "), estimated) << out;
         tool.send("q\r");
         EXPECT_EQ(tool.wait_exit(), 0);
     }
