@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "src/corvane_bot/safe_text.hpp"
 #include "src/utf8.hpp"
 
 namespace gravlin {
@@ -22,8 +23,11 @@ std::size_t code_points(std::string_view text) {
 // The characters left of one post's total, spent text by text in the order they show.
 class TextBudget {
 public:
-    // `text` cut to `limit` and to what is left, then paid for.
-    std::string take(std::string_view text, std::size_t limit) {
+    // `text` cut to `limit` and to what is left, then paid for. Defused first, so that the
+    // joiners count against the limits too.
+    std::string take(std::string_view source, std::size_t limit) {
+        const std::string defused = defuse_mass_mentions(source);
+        const std::string_view text = defused;
         limit = std::min(limit, left_);
         std::string out;
         if (code_points(text) <= limit) {

@@ -25,22 +25,12 @@ bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// "everyone" or "here" when `rest` (the text after an "@") starts with one.
-std::optional<std::string_view> mass_mention(std::string_view rest) {
-    for (std::string_view word : {std::string_view("everyone"), std::string_view("here")})
-        if (rest.starts_with(word)) return word;
-    return std::nullopt;
-}
-
-// `text` with a joiner after the "@" of every @everyone and @here: a name written out in place
-// of a mention may itself read as one.
-std::string defused(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == '@' && mass_mention(text.substr(i + 1))) out += ZERO_WIDTH_JOINER;
-    }
-    return out;
+// A name written out in place of a mention, behind its sign ("@", "#"): it may itself read as
+// a mention, markup or @everyone.
+std::string named(std::string_view sign, const std::string* name, std::string_view fallback) {
+    std::string text(sign);
+    text += name ? plain_name(*name) : std::string(fallback);
+    return defuse_mass_mentions(text);
 }
 
 // The replacement of the angle-bracket token `token` ("<...>" whole), or absent when it is no
@@ -50,22 +40,19 @@ std::optional<std::string> rewrite_token(std::string_view token, const TextConte
     if (inner.starts_with("@&")) {
         const auto id = decimal_id_at(inner.substr(2));
         if (!id) return std::nullopt;
-        const auto* name = lookup(context.role_names, *id);
-        return defused("@" + (name ? *name : std::string("unknown-role")));
+        return named("@", lookup(context.role_names, *id), "unknown-role");
     }
     if (inner.starts_with("@")) {
         inner.remove_prefix(inner.starts_with("@!") ? 2 : 1);
         const auto id = decimal_id_at(inner);
         if (!id) return std::nullopt;
-        const auto* name = lookup(context.user_names, *id);
-        return defused("@" + (name ? *name : std::string("unknown-user")));
+        return named("@", lookup(context.user_names, *id), "unknown-user");
     }
     if (inner.starts_with("#")) {
         const auto id = decimal_id_at(inner.substr(1));
         if (!id) return std::nullopt;
         if (const auto* target = lookup(context.channel_targets, *id)) return "<#" + *target + ">";
-        const auto* name = lookup(context.channel_names, *id);
-        return defused("#" + (name ? *name : std::string("unknown-channel")));
+        return named("#", lookup(context.channel_names, *id), "unknown-channel");
     }
     const bool animated = inner.starts_with("a:");
     if (animated || inner.starts_with(":")) {
@@ -115,6 +102,12 @@ std::string rewrite_mentions(std::string_view text, const TextContext& context) 
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
+        // An escaped character is text: \` opens no code span, \< no mention.
+        if (c == '\\' && i + 1 < text.size()) {
+            out.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
         if (c == '`') {
             const std::size_t run = backtick_run(text, i);
             const auto end = code_end(text, i, run);
@@ -134,19 +127,10 @@ std::string rewrite_mentions(std::string_view text, const TextContext& context) 
                 }
             }
         }
-        if (c == '@') {
-            if (auto word = mass_mention(text.substr(i + 1))) {
-                out += '@';
-                out += ZERO_WIDTH_JOINER;
-                out += *word;
-                i += 1 + word->size();
-                continue;
-            }
-        }
         out += c;
         ++i;
     }
-    return out;
+    return defuse_mass_mentions(out);
 }
 
 }  // namespace gravlin

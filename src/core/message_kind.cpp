@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "src/corvane_bot/safe_text.hpp"
+
 namespace gravlin {
 
 namespace {
@@ -27,13 +29,13 @@ std::string boosted(const std::string& author, const std::string& content) {
 
 // The first mentioned user, who a "added"/"removed" notice is about.
 std::string mentioned_user(const discord::Message& message) {
-    return message.mentions.empty() ? std::string("someone") : message.mentions.front().display_name();
+    return message.mentions.empty() ? std::string("someone") : plain_name(message.mentions.front().display_name());
 }
 
 // `content` after a colon, when the notice carries one (a new name, a stage topic).
 std::string with_detail(std::string sentence, const std::string& detail) {
     if (detail.empty()) return sentence + ".";
-    return sentence + ": " + detail + ".";
+    return sentence + ": " + plain_name(detail) + ".";
 }
 
 }  // namespace
@@ -54,7 +56,8 @@ MessageKind message_kind_of(const discord::Message& message) {
 }
 
 std::string system_sentence(const discord::Message& message) {
-    const std::string& author = message.author.display_name();
+    // Names and details are the source's, put into the bot's voice.
+    const std::string author = plain_name(message.author.display_name());
     const std::string& content = message.content;
     switch (message.type) {
         case 1: return author + " added " + mentioned_user(message) + " to the thread.";

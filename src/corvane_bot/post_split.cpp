@@ -1,5 +1,9 @@
 #include "src/corvane_bot/post_split.hpp"
 
+#include <optional>
+#include <tuple>
+#include <utility>
+
 #include "src/utf8.hpp"
 
 namespace gravlin {
@@ -10,6 +14,62 @@ std::size_t post_length(std::string_view text) {
     return count;
 }
 
+namespace {
+
+constexpr std::string_view FENCE = "```";
+constexpr std::string_view CLOSING_FENCE = "\n```";
+// A longer "language" is no language; reopening with it could leave a post no room.
+constexpr std::size_t LONGEST_TAG = 24;
+
+// Where a body is cut to fit `room`: the cut, and how much of the body it uses up (the break
+// it is made at is dropped). 0 when nothing of the body fits before a break.
+std::pair<std::size_t, std::size_t> choose_cut(std::string_view body, std::size_t room) {
+    const std::string_view window = utf8_prefix(body, room);
+    // A break just past the room still ends this post: the post then holds the room exactly.
+    const std::string_view reach = body.substr(0, window.size() + 1);
+    std::size_t cut = reach.rfind('\n');
+    if (cut == std::string_view::npos || cut == 0) cut = reach.rfind(' ');
+    if (cut == std::string_view::npos || cut == 0) return {window.size(), window.size()};
+    return {cut, cut + 1};
+}
+
+bool is_tag(std::string_view word) {
+    if (word.empty() || word.size() > LONGEST_TAG) return false;
+    for (const char c : word) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                        c == '-' || c == '_' || c == '#' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Whether a fenced code block is open, as the services read fences: every run of three or more
+// backticks opens or closes one. A block opened with a language right after its fence, alone on
+// that line, names it.
+struct Fence {
+    bool open = false;
+    std::string tag;
+    std::optional<std::size_t> opened_at;  // where it opened in the text last followed, if there
+
+    void follow(std::string_view text) {
+        opened_at.reset();
+        for (std::size_t i = 0; (i = text.find(FENCE, i)) != std::string_view::npos;) {
+            std::size_t end = i;
+            while (end < text.size() && text[end] == '`') ++end;
+            open = !open;
+            if (open) {
+                const std::size_t eol = text.find('\n', end);
+                const std::string_view word = text.substr(end, eol == std::string_view::npos ? 0 : eol - end);
+                tag = is_tag(word) ? std::string(word) : std::string();
+                opened_at = i;
+            }
+            i = end;
+        }
+    }
+};
+
+}  // namespace
+
 std::vector<std::string> split_post(std::string_view head, std::string_view body, std::size_t limit,
                                     std::string_view continuation) {
     // A continuation that leaves no room for the body would never let the split end.
@@ -18,6 +78,7 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
     std::string current(head);
     std::size_t room = limit > post_length(head) ? limit - post_length(head) : 0;
     bool first = true;
+    Fence fence;
     const auto next_post = [&] {
         posts.push_back(std::move(current));
         current.assign(continuation);
@@ -25,21 +86,31 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
         first = false;
     };
     while (true) {
-        const std::string_view window = utf8_prefix(body, room);
-        if (window.size() == body.size()) {
+        if (utf8_prefix(body, room).size() == body.size()) {
             current.append(body);
             posts.push_back(std::move(current));
             break;
         }
-        // The cut, and how much of the body it uses up (the break itself is dropped). A break
-        // just past the room still ends this post: the post then holds the room exactly.
-        const std::string_view reach = body.substr(0, window.size() + 1);
-        std::size_t cut = reach.rfind('\n');
-        if (cut == std::string_view::npos || cut == 0) cut = reach.rfind(' ');
-        std::size_t used = cut + 1;
-        if (cut == std::string_view::npos || cut == 0) {
-            cut = window.size();
-            used = cut;
+        auto [cut, used] = choose_cut(body, room);
+        Fence after = fence;
+        after.follow(body.substr(0, cut));
+        // A cut inside a code block closes it in this post and opens it again in the next,
+        // so no post shows code as text, or text as code.
+        // Only where both posts keep room for some of the body besides the fences.
+        const std::size_t next_room = limit - post_length(continuation);
+        const bool closes = after.open && room > CLOSING_FENCE.size() + 1 &&
+                            next_room > FENCE.size() + LONGEST_TAG + 1 + CLOSING_FENCE.size() + 1;
+        if (closes) {
+            std::tie(cut, used) = choose_cut(body, room - CLOSING_FENCE.size());
+            after = fence;
+            after.follow(body.substr(0, cut));
+            // Cut inside the line that opens the block: the whole block goes to the next post.
+            if (after.open && after.opened_at && *after.opened_at > 0 &&
+                body.substr(*after.opened_at, cut - *after.opened_at).find('\n') == std::string_view::npos) {
+                cut = used = *after.opened_at;
+                after = fence;
+                after.follow(body.substr(0, cut));
+            }
         }
         // A head that leaves no room: it goes out alone, and the body follows.
         if (cut == 0 && first && !current.empty()) {
@@ -49,9 +120,21 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
         if (cut == 0) {
             // A limit too small for even one code point: never loop for ever.
             cut = used = utf8_prefix(body, 1).size();
+            after = fence;
+            after.follow(body.substr(0, cut));
         }
         current.append(body.substr(0, cut));
+        const bool reopen = closes && after.open;
+        if (reopen) current.append(CLOSING_FENCE);
         next_post();
+        if (reopen) {
+            std::string opening(FENCE);
+            opening += after.tag;
+            opening += '\n';
+            current.append(opening);
+            room -= post_length(opening);
+        }
+        fence = std::move(after);
         body.remove_prefix(used);
         if (body.empty()) break;
     }

@@ -2,6 +2,7 @@
 
 #include "src/corvane_bot/sticker_note.hpp"
 #include "src/corvane_bot/post_split.hpp"
+#include "src/corvane_bot/safe_text.hpp"
 #include "src/json_text.hpp"
 
 namespace gravlin {
@@ -16,7 +17,7 @@ std::string head(const PostParts& post) {
 
 std::string bot_head(const PostParts& post) {
     if (post.notice) return {};
-    return head(post) + "-# \u00b7 " + post.author_name + "\n";
+    return head(post) + "-# \u00b7 " + plain_name(post.author_name) + "\n";
 }
 
 // A forwarded text is one quote; split, each of its posts goes on quoting.
@@ -38,16 +39,20 @@ bool from_webhook(const nlohmann::ordered_json& message) {
 
 std::string webhook_post_name(const std::string& author_name) { return author_name + " (via Discord)"; }
 
-std::string webhook_post_text(const PostParts& post) { return head(post) + body(post); }
+std::string webhook_post_text(const PostParts& post) { return defuse_mass_mentions(head(post) + body(post)); }
 
-std::string bot_post_text(const PostParts& post) { return bot_head(post) + body(post); }
+std::string bot_post_text(const PostParts& post) { return defuse_mass_mentions(bot_head(post) + body(post)); }
 
+// Whatever the parts hold, no post pings anyone. Defused before the split, so that no part
+// outgrows the limit; a cut between an "@" and its word leaves nothing that pings either.
 std::vector<std::string> webhook_posts(const PostParts& post) {
-    return split_post(head(post) + forward_quote(post), post.content, POST_LENGTH_LIMIT, forward_quote(post));
+    return split_post(defuse_mass_mentions(head(post) + forward_quote(post)), defuse_mass_mentions(post.content),
+                      POST_LENGTH_LIMIT, forward_quote(post));
 }
 
 std::vector<std::string> bot_posts(const PostParts& post) {
-    return split_post(bot_head(post) + forward_quote(post), post.content, POST_LENGTH_LIMIT, forward_quote(post));
+    return split_post(defuse_mass_mentions(bot_head(post) + forward_quote(post)), defuse_mass_mentions(post.content),
+                      POST_LENGTH_LIMIT, forward_quote(post));
 }
 
 namespace {
@@ -70,7 +75,8 @@ PostParts with_notes(const PostParts& post, unsigned failed) {
 
 bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     if (!message.is_object()) return false;
-    const std::string content = text_of(message, "content");
+    // An earlier build may have made it without the escapes and joiners this one adds.
+    const std::string content = recognition_form(text_of(message, "content"));
     const bool webhook = from_webhook(message);
     if (webhook) {
         if (post.notice) return false;
@@ -89,7 +95,7 @@ bool is_post_of(const nlohmann::ordered_json& message, const PostParts& post) {
     // A split text maps to its first post, which is what the message is recognised by.
     for (unsigned failed : outcomes) {
         const PostParts variant = with_notes(post, failed);
-        if (content == (webhook ? webhook_posts(variant) : bot_posts(variant)).front()) return true;
+        if (content == recognition_form((webhook ? webhook_posts(variant) : bot_posts(variant)).front())) return true;
     }
     return false;
 }
@@ -103,7 +109,8 @@ bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool
 }
 
 bool is_marker(const nlohmann::ordered_json& message, const std::string& text) {
-    return message.is_object() && !from_webhook(message) && text_of(message, "content") == text;
+    return message.is_object() && !from_webhook(message) &&
+           recognition_form(text_of(message, "content")) == recognition_form(text);
 }
 
 }  // namespace gravlin

@@ -1,10 +1,12 @@
 #include "src/corvane_bot/sticker_note.hpp"
 
+#include "src/corvane_bot/safe_text.hpp"
+
 namespace gravlin {
 
 std::string sticker_note(std::string_view name) {
     std::string note = "[sticker: ";
-    note += name;
+    note += plain_name(name);
     note += ']';
     return note;
 }

@@ -118,8 +118,9 @@ TEST(EndToEndHistory, MentionsAndSystemMessagesAsTheTargetShowsThem) {
          "bob (via Discord)"},
         {"mass mentions defused", "-# 2024-01-02 00:37:33\n@" + ZWJ + "everyone and @" + ZWJ +
              "here: meeting at five", "carol (via Discord)"},
-        {"code untouched", "-# 2024-01-02 00:38:33\nCode stays as written: `<@" + BOB + "> @everyone` and\n```\n<#" +
-             GENERAL + "> @here\n```", "Дмитрий (via Discord)"},
+        {"code as written, but for an invisible joiner in a mass mention",
+         "-# 2024-01-02 00:38:33\nCode stays as written: `<@" + BOB + "> @" + ZWJ + "everyone` and\n```\n<#" +
+             GENERAL + "> @" + ZWJ + "here\n```", "Дмитрий (via Discord)"},
         {"what the source no longer has", "-# 2024-01-02 00:39:33\nGone: @unknown-user @unknown-role "
              "#unknown-channel :gone:", "Alice ✨ (via Discord)"},
         {"a closed poll", "-# 2024-01-02 00:40:33\n**Lunch?**\n- 🍕 Pizza \u2014 3 votes\n- <:party:" + party +

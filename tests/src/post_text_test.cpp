@@ -28,8 +28,8 @@ TEST(PostText, WebhookAndBotTextOfEachKindOfMessage) {
          "-# T\n-# -->*forwarded*\n-# \u00b7 Alice\n"},
         {"forwarded over several lines: one quote holds them all", {"Alice", "a\nb", "T", true},
          "-# T\n-# -->*forwarded*\n>>> a\nb", "-# T\n-# -->*forwarded*\n-# \u00b7 Alice\n>>> a\nb"},
-        {"markup in the author name and the content is passed as it is", {"**Bob**_", "*hi* `x`", "T", false},
-         "-# T\n*hi* `x`", "-# T\n-# \u00b7 **Bob**_\n*hi* `x`"},
+        {"markup in the content is passed as it is; the bot's author line shows the name as text",
+         {"**Bob**_", "*hi* `x`", "T", false}, "-# T\n*hi* `x`", "-# T\n-# \u00b7 \\*\\*Bob\\*\\*\\_\n*hi* `x`"},
         {"the time as given", {"Alice", "hi", "2024-01-02 03:04:05", false}, "-# 2024-01-02 03:04:05\nhi",
          "-# 2024-01-02 03:04:05\n-# \u00b7 Alice\nhi"},
     };
