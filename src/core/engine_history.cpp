@@ -355,15 +355,16 @@ net::awaitable<int> copy_channel(CopyRun& run, std::uint64_t channel_id, std::st
                                  std::optional<std::uint64_t> after,
                                  const MigrationEngine::CountProgress& progress_callback, bool list_threads);
 
-// A marker post, unless it exists already (`step`). The writer prints a failure; the report
+// A marker post, unless it exists already (`step`). A failure is printed; the report
 // names it as `item`, since a reader of the target misses where the thread starts or ends.
 net::awaitable<void> post_marker(CopyRun& run, const std::string& target_channel_id, std::string text,
                                  MarkerStep step, std::string item) {
     MigrationEngine& engine = run.engine;
     if (step != MarkerStep::POST) co_return;
-    std::optional<std::string> marker;
+    Written<std::string> marker;
     marker = co_await engine.corvane_writer.send_marker(target_channel_id, std::move(text));
-    if (!marker) run.report.fail(std::move(item), engine.corvane_writer.last_failure());
+    engine.print_outcome(marker, "Failed to send marker: ");
+    if (!marker) run.report.fail(std::move(item), marker.reason());
     if (run.resume) run.resume->posted();
 }
 
@@ -507,13 +508,16 @@ net::awaitable<void> copy_message(CopyRun& run, const discord::Message& message,
         ++run.report.skipped;
     } else {
         std::optional<std::string> posted;
+        Written<std::string> sent;
         const bool adopted = step.kind == MessageStep::ADOPT;
         if (adopted) {
             posted = std::move(step.adopted);
             loggers::engine().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
         } else {
             post.reply_to_id = reply_target(engine.state, message);
-            posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
+            sent = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
+            engine.print_outcome(sent, "Failed to copy message: ");
+            if (sent) posted = sent.value();
             if (run.resume) run.resume->posted();
         }
         // Saved before anything else is awaited: the post exists, and a later reply must find it.
@@ -523,7 +527,7 @@ net::awaitable<void> copy_message(CopyRun& run, const discord::Message& message,
             if (!posted->empty()) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
             ++(adopted ? run.report.skipped : run.report.created);
         } else {
-            run.report.fail(report_item(message), engine.corvane_writer.last_failure());
+            run.report.fail(report_item(message), sent.reason());
         }
     }
 

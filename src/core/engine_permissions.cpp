@@ -57,17 +57,12 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         report.members += plan.members;
         last_report.skipped += plan.unmapped_roles + plan.members;
         for (auto& write : plan.writes) {
-            std::exception_ptr failure;
-            try {
-                co_await corvane_writer.set_permission_overwrite(ChannelId(item.target_id), write.target_id, 0,
-                                                                 write.bits);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            net::Contained<void> outcome;
+            outcome = co_await net::contained(
+                corvane_writer.set_permission_overwrite(ChannelId(item.target_id), write.target_id, 0, write.bits));
+            if (outcome.failed()) {
                 ++report.failed;
-                const std::string text = failure_text(failure);
+                const std::string text = failure_text(outcome.failure());
                 last_report.fail("permission overwrite of " + item.item, text);
                 loggers::engine().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
                 out_.print_line("Failed to copy a permission overwrite of " + item.label + ": " + text);
