@@ -40,7 +40,7 @@ TargetNsfw nsfw_map(const Json& target_channels) {
 // Carries out the plan's steps in order until the stop flag falls; the first failure passes.
 // `under_way` names the item of the step being carried out. `engine`, `plan` and `under_way`
 // are the caller's, alive across the call.
-net::awaitable<void> carry_out(MigrationEngine& engine, const StructurePlan& plan, ChannelProgress progress_callback,
+net::awaitable<void> carry_out_plan(MigrationEngine& engine, const StructurePlan& plan, ChannelProgress progress_callback,
                                std::string& under_way) {
     auto& state = engine.state;
     auto& writer = engine.corvane_writer;
@@ -133,7 +133,7 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
     // A failing write still ends the whole copy; the report names the item it stopped at.
     std::string under_way;
     net::Contained<void> outcome;
-    outcome = co_await net::contained(carry_out(*this, plan, std::move(progress_callback), under_way));
+    outcome = co_await net::contained(carry_out_plan(*this, plan, std::move(progress_callback), under_way));
     if (outcome.failed()) last_report.fail(under_way, failure_text(outcome.failure()));
     outcome.rethrow_if_failed();
 }

@@ -112,8 +112,8 @@ public:
                                                                 int type, PermissionBits bits);
     // Name, icon and banner in one request; done, or why not (only a cancellation passes).
     [[nodiscard]] net::awaitable<Written<>> update_guild_metadata(std::optional<std::string> name = std::nullopt,
-                                                             std::optional<std::string> icon = std::nullopt,
-                                                             std::optional<std::string> banner = std::nullopt);
+                                                                  std::optional<std::string> icon = std::nullopt,
+                                                                  std::optional<std::string> banner = std::nullopt);
 
     // ---- Message replay through webhooks (writer_replay.cpp) ----
     // Every webhook the tool creates or adopts carries this name, so a later run finds it.

@@ -80,7 +80,7 @@ void rethrow_if_token_refused(const net::ContainedFailure& outcome) {
 
 // Where a message's posts go: through the channel's webhook under the author's name and avatar
 // when one is set, else by the bot.
-struct Route {
+struct PostRoute {
     std::shared_ptr<corvane::HTTPClient> bot;
     std::string channel_id;
     std::optional<corvane::Webhook> webhook;
@@ -89,14 +89,14 @@ struct Route {
 };
 
 // What goes beside the text of a message's first post; its later posts carry none of it.
-struct Beside {
+struct PostExtras {
     std::optional<Json> embeds;
     std::vector<corvane::AttachmentRecord> files;
     std::optional<std::string> reply_to_id;
 };
 
 // One post the way `route` says; the service's answer.
-net::awaitable<Json> send_post(Route route, std::string text, Beside beside) {
+net::awaitable<Json> send_post(PostRoute route, std::string text, PostExtras beside) {
     Json reply;
     if (route.webhook) {
         // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
@@ -115,7 +115,7 @@ net::awaitable<Json> send_post(Route route, std::string text, Beside beside) {
 }
 
 // The first post of a message (or a marker): the id posted_id reads from the answer.
-net::awaitable<std::optional<std::string>> send_first_post(Route route, std::string text, Beside beside) {
+net::awaitable<std::optional<std::string>> send_first_post(PostRoute route, std::string text, PostExtras beside) {
     const bool by_webhook = route.webhook.has_value();
     std::shared_ptr<corvane::HTTPClient> hook_http = by_webhook ? route.webhook->_http : nullptr;
     Json reply;
@@ -183,7 +183,7 @@ net::awaitable<void> CorvaneWriter::wait_for_readiness_once() {
 }
 
 net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string channel_id, MessagePost post) {
-    Route route{rest_shared(), channel_id, std::nullopt, post.parts.author_name, post.avatar_url};
+    PostRoute route{rest_shared(), channel_id, std::nullopt, post.parts.author_name, post.avatar_url};
     co_await wait_for_readiness_once();
 
     Written<corvane::Webhook> webhook;
@@ -194,13 +194,13 @@ net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string cha
     if (webhook && !post.parts.notice && post.files.empty() && !post.reply_to_id) route.webhook = webhook.value();
     std::vector<std::string> texts = route.webhook ? webhook_posts(post.parts) : bot_posts(post.parts);
 
-    Beside first{embeds_of(post), std::move(post.files), std::move(post.reply_to_id)};
+    PostExtras first{embeds_of(post), std::move(post.files), std::move(post.reply_to_id)};
     net::Contained<std::optional<std::string>> sent;
     sent = co_await net::contained(send_first_post(route, std::move(texts.front()), std::move(first)));
     Written<std::string> result = written_post(sent, failure_reason);
     // The rest of a long message: text alone, the same way. The message is copied (and maps
     // to the first post) whatever happens to these; a failure is noted and the rest dropped.
-    const Beside text_alone;
+    const PostExtras text_alone;
     for (std::size_t i = 1; !sent.failed() && i < texts.size(); ++i) {
         net::Contained<Json> later;
         later = co_await net::contained(send_post(route, std::move(texts[i]), text_alone));
@@ -215,8 +215,8 @@ net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string cha
 }
 
 net::awaitable<Written<std::string>> CorvaneWriter::send_marker(std::string channel_id, std::string text) {
-    Route route{rest_shared(), std::move(channel_id), std::nullopt, {}, std::nullopt};
-    const Beside text_alone;
+    PostRoute route{rest_shared(), std::move(channel_id), std::nullopt, {}, std::nullopt};
+    const PostExtras text_alone;
     net::Contained<std::optional<std::string>> sent;
     sent = co_await net::contained(send_first_post(std::move(route), std::move(text), text_alone));
     co_return written_post(sent, failure_text);

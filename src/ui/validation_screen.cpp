@@ -65,7 +65,7 @@ void show_corvane_check(MigrationCLI& cli, CorvaneCheck& corvane) {
 // Starts both checks, waits for them within the one limit and shows what each found. `cli`,
 // `discord` and `corvane` are validate_config's, alive across the call; the tasks are left to
 // it to stop, whatever happens here.
-net::awaitable<void> run_checks(MigrationCLI& cli, DiscordCheck& discord, CorvaneCheck& corvane) {
+net::awaitable<void> run_validation_checks(MigrationCLI& cli, DiscordCheck& discord, CorvaneCheck& corvane) {
     discord = DiscordCheck::spawn(cli.engine->discord_reader.validate());
     corvane = CorvaneCheck::spawn(cli.engine->corvane_writer.validate());
     const auto deadline = net::Clock::now() + VALIDATION_TIMEOUT;
@@ -94,7 +94,7 @@ net::awaitable<void> MigrationCLI::validate_config() {
     net::Contained<void> outcome;
     {
         ui::Status status(console, Text("Validating tokens...", styles::YELLOW));
-        outcome = co_await net::contained(run_checks(*this, discord, corvane), net::Cancellation::CAPTURE);
+        outcome = co_await net::contained(run_validation_checks(*this, discord, corvane), net::Cancellation::CAPTURE);
         if (outcome.failed() && !outcome.cancelled())
             console.print("Validation system failure: " + failure_text(outcome.failure()), styles::BOLD_RED);
     }
