@@ -82,16 +82,22 @@ net::awaitable<void> Bot::process_commands(Message message) {
     co_await invoke(std::move(command), std::move(message), std::move(argument_text));
 }
 
+namespace {
+
+// Binds the arguments, then runs the command; an argument error passes like any failure of
+// the callback. `command` is the invoking frame's, alive across the call.
+net::awaitable<void> bind_and_run(const Command& command, Message message, std::string argument_text) {
+    CommandArgs args = bind_arguments(command.handler_name, command.params, argument_text);
+    co_await command.callback(std::move(message), std::move(args));
+}
+
+}  // namespace
+
 net::awaitable<void> Bot::invoke(Command command, Message message, std::string argument_text) {
-    std::exception_ptr failure;
-    try {
-        CommandArgs args = bind_arguments(command.handler_name, command.params, argument_text);
-        co_await command.callback(message, std::move(args));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) co_return;
-    if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+    net::Contained<void> outcome;
+    outcome = co_await net::contained(bind_and_run(command, message, std::move(argument_text)));
+    if (!outcome.failed()) co_return;
+    const std::exception_ptr failure = outcome.failure();
     try {
         std::rethrow_exception(failure);
     } catch (const CommandArgumentError& e) {

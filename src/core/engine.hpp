@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/async.hpp"
@@ -208,6 +209,12 @@ public:
     // The configured pause after each handled item of a copy loop.
     [[nodiscard]] net::Duration item_delay() const;
 
+    // Prints what the operator should read of one write while the copy runs (its lines, see
+    // WriteOutcome::lines): the writer's notes, then, when the write made nothing,
+    // `failure_line` and the reason. A write the service answered with nothing gave no reason
+    // and prints no failure line; the copy report says the service gave none.
+    void print_outcome(const WriteOutcome& outcome, std::string_view failure_line);
+
     AppConfig config;
     MigrationState state;
     DiscordReader discord_reader;
@@ -222,6 +229,9 @@ public:
     TextContext text_context;
 
 private:
+    // validate_all's reads; their failures pass to it.
+    [[nodiscard]] net::awaitable<nlohmann::ordered_json> read_validations();
+
     LinePrinter& out_;
 };
 

@@ -21,37 +21,88 @@ bool contains(const std::vector<std::string>& words, const char* word) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+// A refused update does not end the sync, and its step still says DONE (the update was
+// asked for): the operator reads the refusal above the progress and in the report.
+void note_metadata_update(MigrationEngine& engine, const Written<>& updated, const char* item) {
+    engine.print_outcome(updated, "Failed to update community metadata: ");
+    if (updated)
+        ++engine.last_report.updated;
+    else
+        engine.last_report.fail(item, updated.reason());
+}
+
+// The source's icon or banner sent to the target: "SKIP" (nothing sent) when the source has
+// none, else "DONE". A failed download passes. `engine` is the caller's, alive across the call.
+net::awaitable<std::string> sync_image(MigrationEngine& engine, bool banner) {
+    std::string bytes;
+    std::optional<discord::Asset> asset;
+    if (const auto& guild = engine.discord_reader.guild()) asset = banner ? guild->banner : guild->icon;
+    if (asset) bytes = co_await engine.discord_reader.download_asset(*asset);
+    if (bytes.empty()) {
+        ++engine.last_report.skipped;
+        co_return "SKIP";
+    }
+    Written<> updated;
+    if (banner)
+        updated = co_await engine.corvane_writer.update_guild_metadata(std::nullopt, std::nullopt, std::move(bytes));
+    else
+        updated = co_await engine.corvane_writer.update_guild_metadata(std::nullopt, std::move(bytes));
+    note_metadata_update(engine, updated, banner ? "server banner" : "server icon");
+    co_return "DONE";
+}
+
+// One emoji or sticker a copy is to make.
+struct AssetItem {
+    std::string kind;  // "Emoji" or "Sticker"
+    std::optional<discord::Emoji> emoji;
+    std::optional<discord::Sticker> sticker;
+    std::string name;
+};
+
+std::string lower_kind(const AssetItem& item) { return item.kind == "Emoji" ? "emoji" : "sticker"; }
+
+// Downloads the item and makes it in the target, then maps it; a refusal of the target goes to
+// the report (the writer has logged it). A failed download passes. `engine` and `item` are
+// the caller's, alive across the call.
+net::awaitable<void> copy_asset(MigrationEngine& engine, const AssetItem& item) {
+    std::string image;
+    Written<std::string> created;
+    if (item.emoji) {
+        image = co_await engine.discord_reader.download_emoji(*item.emoji);
+        created = co_await engine.corvane_writer.create_emoji(item.name, std::move(image));
+    } else {
+        image = co_await engine.discord_reader.download_sticker(*item.sticker);
+        created = co_await engine.corvane_writer.create_sticker(item.name, std::move(image));
+    }
+    if (!created) {
+        engine.last_report.fail(lower_kind(item) + " " + item.name, created.reason());
+        co_return;
+    }
+    if (item.emoji)
+        engine.state.set_emoji_mapping(SourceId(item.emoji->id), TargetId(std::move(created).value()));
+    else
+        engine.state.set_sticker_mapping(SourceId(item.sticker->id), TargetId(std::move(created).value()));
+    ++engine.last_report.created;
+}
+
 }  // namespace
 
 net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress progress_callback,
                                                            std::vector<std::string> components) {
     last_report = {};
-    // The writer prints a refused update and returns normally; its reason tells whether it took.
-    auto note_metadata_update = [this](const char* item) {
-        if (corvane_writer.last_failure().empty())
-            ++last_report.updated;
-        else
-            last_report.fail(item, corvane_writer.last_failure());
-    };
     std::optional<DiscordReader::ServerMetadata> metadata;
     metadata = co_await discord_reader.get_server_metadata();
 
     if (contains(components, "name")) {
         std::string status = "DONE";
-        std::exception_ptr failure;
-        try {
-            // Without the source server there is no name to send, and an empty update is no sync.
-            if (!metadata) throw std::runtime_error("The source server was not fetched");
-            co_await corvane_writer.update_guild_metadata(metadata->name);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            status = "ERROR";
-            last_report.fail("server name", failure_text(failure));
+        if (metadata) {
+            Written<> updated;
+            updated = co_await corvane_writer.update_guild_metadata(metadata->name);
+            note_metadata_update(*this, updated, "server name");
         } else {
-            note_metadata_update("server name");
+            // Without the source server there is no name to send, and an empty update is no sync.
+            status = "ERROR";
+            last_report.fail("server name", "The source server was not fetched");
         }
         co_await progress_callback("Server Name", status);
     }
@@ -60,33 +111,16 @@ net::awaitable<void> MigrationEngine::sync_server_metadata(MetadataProgress prog
     for (int pass = 0; pass < 2; ++pass) {
         const bool banner = pass == 1;
         if (!contains(components, banner ? "banner" : "icon")) continue;
+        net::Contained<std::string> synced;
+        synced = co_await net::contained(sync_image(*this, banner));
         std::string status;
-        std::exception_ptr failure;
-        try {
-            std::string bytes;
-            std::optional<discord::Asset> asset;
-            if (const auto& guild = discord_reader.guild()) asset = banner ? guild->banner : guild->icon;
-            if (asset) bytes = co_await discord_reader.download_asset(*asset);
-            if (bytes.empty()) {
-                status = "SKIP";
-                ++last_report.skipped;
-            } else {
-                if (banner)
-                    co_await corvane_writer.update_guild_metadata(std::nullopt, std::nullopt, std::move(bytes));
-                else
-                    co_await corvane_writer.update_guild_metadata(std::nullopt, std::move(bytes));
-                status = "DONE";
-                note_metadata_update(banner ? "server banner" : "server icon");
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            const std::string text = failure_text(failure);
+        if (synced.failed()) {
+            const std::string text = failure_text(synced.failure());
             loggers::engine().error("Failed to sync the server {}: {}", banner ? "banner" : "icon", text);
             last_report.fail(banner ? "server banner" : "server icon", text);
             status = "ERROR";
+        } else {
+            status = std::move(synced).value();
         }
         co_await progress_callback(banner ? "Server Banner" : "Server Icon", status);
     }
@@ -139,16 +173,19 @@ net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callba
         if (!is_running) co_return;
         ++position;
         // Both services share the permission bit layout: the bits pass unchanged.
-        std::string id;
-        id = co_await corvane_writer.create_role(role.name, role.color, role.hoist, role.mentionable, role.permissions);
-        if (!id.empty()) {
-            state.set_role_mapping(SourceId(role.id), TargetId(std::move(id)));
+        Written<CreatedRole> created;
+        created = co_await corvane_writer.create_role(role.name, role.color, role.hoist, role.mentionable,
+                                                      role.permissions);
+        print_outcome(created, "Failed to copy role " + role.name + ": ");
+        if (created) {
+            CreatedRole made = std::move(created).value();
+            state.set_role_mapping(SourceId(role.id), TargetId(std::move(made.id)));
             ++last_report.created;
-            if (const auto left_out = corvane_writer.last_permissions_left_out())
+            if (made.permissions_left_out)
                 last_report.note_partial("role " + role.name,
-                                         std::string("created without: ") += permission_names(left_out));
+                                         std::string("created without: ") += permission_names(made.permissions_left_out));
         } else {
-            last_report.fail("role " + role.name, corvane_writer.last_failure());
+            last_report.fail("role " + role.name, created.reason());
         }
         if (progress_callback) co_await progress_callback(role.name, position, total);
         co_await net::sleep(item_delay());
@@ -158,13 +195,7 @@ net::awaitable<void> MigrationEngine::migrate_roles(ItemProgress progress_callba
 net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callback, std::vector<std::string> kinds,
                                                      bool force) {
     last_report = {};
-    struct Item {
-        std::string kind;
-        std::optional<discord::Emoji> emoji;
-        std::optional<discord::Sticker> sticker;
-        std::string name;
-    };
-    std::vector<Item> items;
+    std::vector<AssetItem> items;
     if (contains(kinds, "Emoji")) {
         std::vector<discord::Emoji> emojis;
         emojis = co_await discord_reader.get_emojis();
@@ -192,35 +223,12 @@ net::awaitable<void> MigrationEngine::migrate_emojis(KindProgress progress_callb
     for (auto& item : items) {
         if (!is_running) co_return;
         ++position;
-        const std::string lower = item.kind == "Emoji" ? "emoji" : "sticker";
-        std::exception_ptr failure;
-        try {
-            std::string image;
-            std::string id;
-            if (item.emoji) {
-                image = co_await discord_reader.download_emoji(*item.emoji);
-                id = co_await corvane_writer.create_emoji(item.name, std::move(image));
-            } else {
-                image = co_await discord_reader.download_sticker(*item.sticker);
-                id = co_await corvane_writer.create_sticker(item.name, std::move(image));
-            }
-            if (id.empty()) {
-                last_report.fail(lower + " " + item.name, corvane_writer.last_failure());
-            } else {
-                if (item.emoji)
-                    state.set_emoji_mapping(SourceId(item.emoji->id), TargetId(std::move(id)));
-                else
-                    state.set_sticker_mapping(SourceId(item.sticker->id), TargetId(std::move(id)));
-                ++last_report.created;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-            const std::string text = failure_text(failure);
-            loggers::engine().error("Error downloading/uploading {} {}: {}", lower, item.name, text);
-            last_report.fail(lower + " " + item.name, text);
+        net::Contained<void> copied;
+        copied = co_await net::contained(copy_asset(*this, item));
+        if (copied.failed()) {
+            const std::string text = failure_text(copied.failure());
+            loggers::engine().error("Error downloading/uploading {} {}: {}", lower_kind(item), item.name, text);
+            last_report.fail(lower_kind(item) + " " + item.name, text);
         }
         if (progress_callback) co_await progress_callback(item.name, item.kind, position, total);
         co_await net::sleep(item_delay());

@@ -20,13 +20,16 @@ net::awaitable<void> copy_message(CopyRun& run, const discord::Message& message,
         ++run.report.skipped;
     } else {
         std::optional<std::string> posted;
+        Written<std::string> sent;
         const bool adopted = step.kind == MessageStep::ADOPT;
         if (adopted) {
             posted = std::move(step.adopted);
             loggers::engine().info("Message {} was posted before the copy stopped; keeping post {}", message.id, *posted);
         } else {
             post.reply_to_id = reply_target(engine.state, message);
-            posted = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
+            sent = co_await engine.corvane_writer.send_message(target_channel_id, std::move(post));
+            engine.print_outcome(sent, "Failed to copy message: ");
+            if (sent) posted = sent.value();
             if (run.resume) run.resume->posted();
         }
         // Saved before anything else is awaited: the post exists, and a later reply must find it.
@@ -36,7 +39,7 @@ net::awaitable<void> copy_message(CopyRun& run, const discord::Message& message,
             if (!posted->empty()) engine.state.set_message_mapping(SourceId(message.id), TargetId(std::move(*posted)));
             ++(adopted ? run.report.skipped : run.report.created);
         } else {
-            run.report.fail(report_item(message), engine.corvane_writer.last_failure());
+            run.report.fail(report_item(message), sent.reason());
         }
     }
 

@@ -10,15 +10,16 @@ namespace gravlin {
 
 namespace {
 
-// A marker post, unless it exists already (`step`). The writer prints a failure; the report
+// A marker post, unless it exists already (`step`). A failure is printed; the report
 // names it as `item`, since a reader of the target misses where the thread starts or ends.
 net::awaitable<void> post_marker(CopyRun& run, const std::string& target_channel_id, std::string text,
                                  MarkerStep step, std::string item) {
     MigrationEngine& engine = run.engine;
     if (step != MarkerStep::POST) co_return;
-    std::optional<std::string> marker;
+    Written<std::string> marker;
     marker = co_await engine.corvane_writer.send_marker(target_channel_id, std::move(text));
-    if (!marker) run.report.fail(std::move(item), engine.corvane_writer.last_failure());
+    engine.print_outcome(marker, "Failed to send marker: ");
+    if (!marker) run.report.fail(std::move(item), marker.reason());
     if (run.resume) run.resume->posted();
 }
 

@@ -19,27 +19,39 @@ std::string PermissionCopyReport::to_string() const {
     return line + ", " + std::to_string(members) + " member overwrites skipped, " + std::to_string(failed) + " failed.";
 }
 
-net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
-    last_report = {};
-    std::vector<discord::Channel> categories;
-    categories = co_await discord_reader.get_categories();
-    std::vector<discord::Channel> channels;
-    channels = co_await discord_reader.get_channels();
+namespace {
 
-    struct Item {
-        const discord::Channel* source;
-        std::string target_id;
-        std::string label;
-        std::string item;  // how the copy report names it
-    };
-    std::vector<Item> items;
+// A source category or channel with a copy in the target.
+struct MappedChannel {
+    const discord::Channel* source;
+    std::string target_id;
+    std::string label;
+    std::string item;  // how the copy report names it
+};
+
+// Categories first, then channels, each only when mapped; they point into the lists given.
+std::vector<MappedChannel> mapped_channels(const std::vector<discord::Channel>& categories,
+                                           const std::vector<discord::Channel>& channels,
+                                           const MigrationState& state) {
+    std::vector<MappedChannel> items;
     for (const auto& category : categories)
         if (auto id = state.get_corvane_category_id(SourceId(category.id)))
             items.push_back({&category, std::move(*id), "Cat: " + category.name, "category " + category.name});
     for (const auto& channel : channels)
         if (auto id = state.get_corvane_channel_id(SourceId(channel.id)))
             items.push_back({&channel, std::move(*id), channel.name, "channel #" + channel.name});
+    return items;
+}
 
+}  // namespace
+
+net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permissions(ItemProgress progress_callback) {
+    last_report = {};
+    std::vector<discord::Channel> categories;
+    categories = co_await discord_reader.get_categories();
+    std::vector<discord::Channel> channels;
+    channels = co_await discord_reader.get_channels();
+    const std::vector<MappedChannel> items = mapped_channels(categories, channels, state);
     const int total = static_cast<int>(items.size());
     if (total == 0) co_return std::nullopt;
 
@@ -57,17 +69,12 @@ net::awaitable<std::optional<PermissionCopyReport>> MigrationEngine::sync_permis
         report.members += plan.members;
         last_report.skipped += plan.unmapped_roles + plan.members;
         for (auto& write : plan.writes) {
-            std::exception_ptr failure;
-            try {
-                co_await corvane_writer.set_permission_overwrite(ChannelId(item.target_id), write.target_id, 0,
-                                                                 write.bits);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+            net::Contained<void> outcome;
+            outcome = co_await net::contained(
+                corvane_writer.set_permission_overwrite(ChannelId(item.target_id), write.target_id, 0, write.bits));
+            if (outcome.failed()) {
                 ++report.failed;
-                const std::string text = failure_text(failure);
+                const std::string text = failure_text(outcome.failure());
                 last_report.fail("permission overwrite of " + item.item, text);
                 loggers::engine().error("Failed to copy a permission overwrite of {}: {}", item.label, text);
                 out_.print_line("Failed to copy a permission overwrite of " + item.label + ": " + text);

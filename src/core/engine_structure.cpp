@@ -37,6 +37,61 @@ TargetNsfw nsfw_map(const Json& target_channels) {
     return flags;
 }
 
+// Carries out the plan's steps in order until the stop flag falls; the first failure passes.
+// `under_way` names the item of the step being carried out. `engine`, `plan` and `under_way`
+// are the caller's, alive across the call.
+net::awaitable<void> carry_out_plan(MigrationEngine& engine, const StructurePlan& plan, ChannelProgress progress_callback,
+                               std::string& under_way) {
+    auto& state = engine.state;
+    auto& writer = engine.corvane_writer;
+    auto& report = engine.last_report;
+    const int total = static_cast<int>(plan.steps.size());
+    int current = 0;
+    for (const auto& step : plan.steps) {
+        if (!engine.is_running) co_return;
+        // Read when the step is carried out: the categories created before it count.
+        std::optional<std::string> parent;
+        if (step.category) parent = state.get_corvane_category_id(SourceId(*step.category));
+        std::string label = step.name;
+        std::string status = "Copying";
+        switch (step.kind) {
+            case StructureStep::Kind::CREATE_CATEGORY: {
+                under_way = "category " + step.name;
+                std::string id;
+                id = co_await writer.create_channel(step.name, {}, 4);
+                state.set_category_mapping(SourceId(step.source), TargetId(std::move(id)));
+                ++report.created;
+                label = "Cat: " + step.name;
+                break;
+            }
+            case StructureStep::Kind::CREATE_CHANNEL: {
+                under_way = "channel #" + step.name;
+                std::string id;
+                id = co_await writer.create_channel(step.name, step.topic.value_or(""), step.type, parent, step.nsfw,
+                                                    step.bitrate, step.user_limit);
+                state.set_channel_mapping(SourceId(step.source), TargetId(std::move(id)));
+                ++report.created;
+                break;
+            }
+            case StructureStep::Kind::MOVE_CHANNEL:
+                under_way = "channel #" + step.name + " (moving it)";
+                co_await writer.move_channel(step.target, parent);
+                ++report.updated;
+                status = "Moving";
+                break;
+            case StructureStep::Kind::SET_NSFW:
+                under_way = "channel #" + step.name + " (setting its NSFW flag)";
+                co_await writer.set_channel_nsfw(step.target, step.nsfw);
+                ++report.updated;
+                status = "Updating";
+                break;
+        }
+        ++current;
+        if (progress_callback) co_await progress_callback(std::move(label), std::move(status), current, total);
+        co_await net::sleep(engine.item_delay());
+    }
+}
+
 }  // namespace
 
 net::awaitable<void> MigrationEngine::sync_channel_state() {
@@ -72,65 +127,15 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
     const StructurePlan plan =
         plan_structure(categories, channels, state.category_map(), state.channel_map(), parent_map(target), force,
                        nsfw_map(target));
-    const int total = static_cast<int>(plan.steps.size());
     last_report.skipped = plan.skipped;
-    if (total == 0) co_return;
-    int current = 0;
+    if (plan.steps.empty()) co_return;
 
     // A failing write still ends the whole copy; the report names the item it stopped at.
     std::string under_way;
-    std::exception_ptr failure;
-    try {
-        for (const auto& step : plan.steps) {
-            if (!is_running) co_return;
-            // Read when the step is carried out: the categories created before it count.
-            std::optional<std::string> parent;
-            if (step.category) parent = state.get_corvane_category_id(SourceId(*step.category));
-            std::string label = step.name;
-            std::string status = "Copying";
-            switch (step.kind) {
-                case StructureStep::Kind::CREATE_CATEGORY: {
-                    under_way = "category " + step.name;
-                    std::string id;
-                    id = co_await corvane_writer.create_channel(step.name, {}, 4);
-                    state.set_category_mapping(SourceId(step.source), TargetId(std::move(id)));
-                    ++last_report.created;
-                    label = "Cat: " + step.name;
-                    break;
-                }
-                case StructureStep::Kind::CREATE_CHANNEL: {
-                    under_way = "channel #" + step.name;
-                    std::string id;
-                    id = co_await corvane_writer.create_channel(step.name, step.topic.value_or(""), step.type, parent,
-                                                                step.nsfw, step.bitrate, step.user_limit);
-                    state.set_channel_mapping(SourceId(step.source), TargetId(std::move(id)));
-                    ++last_report.created;
-                    break;
-                }
-                case StructureStep::Kind::MOVE_CHANNEL:
-                    under_way = "channel #" + step.name + " (moving it)";
-                    co_await corvane_writer.move_channel(step.target, parent);
-                    ++last_report.updated;
-                    status = "Moving";
-                    break;
-                case StructureStep::Kind::SET_NSFW:
-                    under_way = "channel #" + step.name + " (setting its NSFW flag)";
-                    co_await corvane_writer.set_channel_nsfw(step.target, step.nsfw);
-                    ++last_report.updated;
-                    status = "Updating";
-                    break;
-            }
-            ++current;
-            if (progress_callback) co_await progress_callback(std::move(label), std::move(status), current, total);
-            co_await net::sleep(item_delay());
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!net::is_cancellation(failure)) last_report.fail(under_way, failure_text(failure));
-        std::rethrow_exception(failure);
-    }
+    net::Contained<void> outcome;
+    outcome = co_await net::contained(carry_out_plan(*this, plan, std::move(progress_callback), under_way));
+    if (outcome.failed()) last_report.fail(under_way, failure_text(outcome.failure()));
+    outcome.rethrow_if_failed();
 }
 
 }  // namespace gravlin

@@ -13,6 +13,17 @@ std::optional<std::string> target_of(const std::optional<std::string>& mapped) {
     return mapped;
 }
 
+// Fills `roles`, then `channels` (categories included) as far as the reads go; the first
+// failure passes. All three are read_text_context's, alive across the call.
+net::awaitable<void> read_roles_and_channels(DiscordReader& reader, std::vector<discord::Role>& roles,
+                                             std::vector<discord::Channel>& channels) {
+    roles = co_await reader.get_roles();
+    channels = co_await reader.get_channels();
+    std::vector<discord::Channel> categories;
+    categories = co_await reader.get_categories();
+    channels.insert(channels.end(), categories.begin(), categories.end());
+}
+
 }  // namespace
 
 TextContext text_context_of(const std::vector<discord::Role>& roles, const std::vector<discord::Channel>& channels,
@@ -43,21 +54,12 @@ TextContext text_context_of(const std::vector<discord::Role>& roles, const std::
 net::awaitable<TextContext> read_text_context(DiscordReader& reader, const MigrationState& state) {
     std::vector<discord::Role> roles;
     std::vector<discord::Channel> channels;
-    std::exception_ptr failure;
-    try {
-        roles = co_await reader.get_roles();
-        channels = co_await reader.get_channels();
-        std::vector<discord::Channel> categories;
-        categories = co_await reader.get_categories();
-        channels.insert(channels.end(), categories.begin(), categories.end());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
+    // The copy goes on without the names that could not be read.
+    net::Contained<void> listed;
+    listed = co_await net::contained(read_roles_and_channels(reader, roles, channels));
+    if (listed.failed())
         loggers::engine().warning("Could not list the source's roles and channels for mentions: {}",
-                                  failure_text(failure));
-    }
+                                  failure_text(listed.failure()));
     co_return text_context_of(roles, channels, state, reader.server_id());
 }
 

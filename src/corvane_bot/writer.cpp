@@ -33,10 +33,12 @@ CorvaneWriter::~CorvaneWriter() {
 
 corvane::HTTPClient* CorvaneWriter::client() const noexcept { return bot ? bot->_http.get() : nullptr; }
 
-corvane::HTTPClient& CorvaneWriter::rest() const {
-    auto* http = client();
-    if (!http) throw std::logic_error("The Corvane writer is not started: start() it before using the REST client");
-    return *http;
+corvane::HTTPClient& CorvaneWriter::rest() const { return *rest_shared(); }
+
+std::shared_ptr<corvane::HTTPClient> CorvaneWriter::rest_shared() const {
+    if (!bot || !bot->_http)
+        throw std::logic_error("The Corvane writer is not started: start() it before using the REST client");
+    return bot->_http;
 }
 
 net::awaitable<void> CorvaneWriter::start() {
@@ -60,44 +62,39 @@ net::awaitable<CorvaneWriter::Validation> CorvaneWriter::validate() {
     if (!bot || !_ready_event.is_set()) co_await start();
 
     Validation result;
-    std::exception_ptr failure;
-    try {
-        auto& http = rest();
-        if (const auto& user = bot->user()) {
-            result.token = true;
-            result.bot_name = user->username;
-        } else {
-            Json me;
-            me = co_await http.get_current_user();
-            if (me.is_object() && !me.empty()) {
-                result.token = true;
-                if (auto it = me.find("username"); it != me.end() && it->is_string()) result.bot_name = it->get<std::string>();
-            }
-        }
-        Json guild;
-        guild = co_await http.get_guild(community_id);
-        if (guild.is_object() && !guild.empty()) {
-            result.community = true;
-            if (auto it = guild.find("name"); it != guild.end() && it->is_string())
-                result.community_name = it->get<std::string>();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // Whatever went wrong ends the checks with what was found so far; only a cancellation passes.
-    if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
+    net::Contained<void> checked;
+    checked = co_await net::contained(read_validation(result));
     co_return result;
+}
+
+net::awaitable<void> CorvaneWriter::read_validation(Validation& found) {
+    auto& http = rest();
+    if (const auto& user = bot->user()) {
+        found.token = true;
+        found.bot_name = user->username;
+    } else {
+        Json me;
+        me = co_await http.get_current_user();
+        if (me.is_object() && !me.empty()) {
+            found.token = true;
+            if (auto it = me.find("username"); it != me.end() && it->is_string()) found.bot_name = it->get<std::string>();
+        }
+    }
+    Json guild;
+    guild = co_await http.get_guild(community_id);
+    if (guild.is_object() && !guild.empty()) {
+        found.community = true;
+        if (auto it = guild.find("name"); it != guild.end() && it->is_string())
+            found.community_name = it->get<std::string>();
+    }
 }
 
 net::awaitable<void> CorvaneWriter::close() {
     if (bot) {
-        std::exception_ptr failure;
-        try {
-            co_await bot->close();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure && net::is_cancellation(failure)) std::rethrow_exception(failure);
+        // A bot that fails to close still has its task ended below; only a cancellation passes.
+        net::Contained<void> closed;
+        closed = co_await net::contained(bot->close());
     }
     if (_bot_task.valid()) {
         _bot_task.cancel();

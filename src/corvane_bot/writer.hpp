@@ -22,6 +22,7 @@
 #include "net/async.hpp"
 #include "src/corvane_bot/permission_overwrite.hpp"
 #include "src/corvane_bot/post_text.hpp"
+#include "src/corvane_bot/write_outcome.hpp"
 #include "src/line_printer.hpp"
 
 namespace gravlin {
@@ -43,6 +44,13 @@ struct MessagePost {
 // (send_message, send_marker) let this failure through instead of containing it.
 [[nodiscard]] bool token_refused(const std::exception_ptr& failure);
 
+// A role create_role made: its id, and the permission bits it was made without because the
+// service refused to let the bot grant them (0 when it has every bit asked for).
+struct CreatedRole {
+    std::string id;
+    std::uint64_t permissions_left_out = 0;
+};
+
 class CorvaneWriter {
 public:
     using Json = nlohmann::ordered_json;
@@ -54,7 +62,8 @@ public:
         std::optional<std::string> community_name;
     };
 
-    // Failure lines the operations print go to `out`, which must outlive the writer.
+    // Failure lines the teardown and tool_authors print go to `out`, which must outlive the
+    // writer.
     // `community_id` is kept as decimal text; anything else fails with std::invalid_argument,
     // because it becomes part of every request path.
     CorvaneWriter(std::string token, std::string community_id, LinePrinter& out);
@@ -87,23 +96,24 @@ public:
     [[nodiscard]] net::awaitable<Json> get_emojis();
     [[nodiscard]] net::awaitable<Json> get_stickers();
 
-    // Assets: a failure is printed (roles) or logged (emojis, stickers) and gives empty text.
-    // `permissions` is a permission bit set as decimal text; absent sends none. When the service
-    // refuses the role for a bit the bot does not hold, the role is made once more with the bits
-    // the bot holds (last_permissions_left_out() tells which were dropped).
-    [[nodiscard]] net::awaitable<std::string> create_role(std::string name, long long color, bool hoist,
-                                                          bool mentionable,
-                                                          std::optional<std::string> permissions = std::nullopt);
-    [[nodiscard]] net::awaitable<std::string> create_emoji(std::string name, std::string image);
-    [[nodiscard]] net::awaitable<std::string> create_sticker(std::string name, std::string image);
+    // Assets: the new id, or why there is none (a failure of an emoji or a sticker is also
+    // logged, with its trace); only a cancellation passes. `permissions` is a permission bit
+    // set as decimal text; absent sends none. When the service refuses the role for a bit the
+    // bot does not hold, the role is made once more with the bits the bot holds, and the
+    // result tells which were left out.
+    [[nodiscard]] net::awaitable<Written<CreatedRole>> create_role(std::string name, long long color, bool hoist,
+                                                                   bool mentionable,
+                                                                   std::optional<std::string> permissions = std::nullopt);
+    [[nodiscard]] net::awaitable<Written<std::string>> create_emoji(std::string name, std::string image);
+    [[nodiscard]] net::awaitable<Written<std::string>> create_sticker(std::string name, std::string image);
     // Sets one role (type 0) or member (type 1) overwrite on a channel, replacing any earlier one
     // for that id; the channel's other overwrites stay. Failures pass.
     [[nodiscard]] net::awaitable<void> set_permission_overwrite(ChannelId channel_id, OverwriteId overwrite_id,
                                                                 int type, PermissionBits bits);
-    // Name, icon and banner in one request; a failure is printed and the call returns normally.
-    [[nodiscard]] net::awaitable<void> update_guild_metadata(std::optional<std::string> name = std::nullopt,
-                                                             std::optional<std::string> icon = std::nullopt,
-                                                             std::optional<std::string> banner = std::nullopt);
+    // Name, icon and banner in one request; done, or why not (only a cancellation passes).
+    [[nodiscard]] net::awaitable<Written<>> update_guild_metadata(std::optional<std::string> name = std::nullopt,
+                                                                  std::optional<std::string> icon = std::nullopt,
+                                                                  std::optional<std::string> banner = std::nullopt);
 
     // ---- Message replay through webhooks (writer_replay.cpp) ----
     // Every webhook the tool creates or adopts carries this name, so a later run finds it.
@@ -111,22 +121,25 @@ public:
     // How long the first post after a start waits for a bot that is not ready yet.
     static constexpr net::Duration REPLAY_READY_WAIT{5.0};
 
-    // The cached webhook of the channel, else the first one named WEBHOOK_NAME, else a new one.
-    // A failure is printed and gives absent; nothing is cached then, so the next call retries.
-    [[nodiscard]] net::awaitable<std::optional<corvane::Webhook>> _get_or_create_webhook(std::string channel_id);
+    // The cached webhook of the channel, else the first one named WEBHOOK_NAME, else a new one;
+    // or why there is none (a refused token and a cancellation pass). Nothing is cached after
+    // a failure, so the next call retries.
+    [[nodiscard]] net::awaitable<Written<corvane::Webhook>> _get_or_create_webhook(std::string channel_id);
     // One source message as one post: through the channel's webhook under "<author> (via
     // Discord)" when it has neither files nor a reply link, else by the bot with an author
     // line (a notice: by the bot, its text alone); its embeds go with it either way. A text over
     // the length limit goes out as several posts the same way, files, embeds and reply link on
-    // the first; the first's id is the result, and a failure of a later one is printed and ends
-    // the rest. The new message's id as text (empty when the post was made but its id did not
-    // read); a failure is printed once and gives absent (never retried here, so a post is never
-    // made twice). Throws only std::logic_error before start.
-    [[nodiscard]] net::awaitable<std::optional<std::string>> send_message(std::string channel_id, MessagePost post);
-    // The text alone, by the bot; failures as for send_message.
-    [[nodiscard]] net::awaitable<std::optional<std::string>> send_marker(std::string channel_id, std::string text);
-    // Who posts for the tool in the channel: its webhook there (found or made as for a post)
-    // and its bot user. A failure passes.
+    // the first; the first's id is the result, and a failure of a later one ends the rest and
+    // is noted. A webhook that could not be had is noted too (the post then goes by the bot).
+    // The new message's id as text (empty when the post was made but its id did not read), or
+    // why there is none, with the service's field errors when it named any (never retried
+    // here, so a post is never made twice). A refused token and a cancellation pass; throws
+    // std::logic_error before start.
+    [[nodiscard]] net::awaitable<Written<std::string>> send_message(std::string channel_id, MessagePost post);
+    // The text alone, by the bot; failures as for send_message, without field errors.
+    [[nodiscard]] net::awaitable<Written<std::string>> send_marker(std::string channel_id, std::string text);
+    // Who posts for the tool in the channel: its webhook there (found or made as for a post;
+    // a failure is printed and leaves it unknown) and its bot user. Any other failure passes.
     [[nodiscard]] net::awaitable<ToolAuthors> tool_authors(std::string channel_id);
     // The channel's newest posts (at most `limit`, up to 100), oldest first, as the service
     // sends them. A failure passes.
@@ -165,15 +178,6 @@ public:
 
     [[nodiscard]] bool is_ready() const noexcept { return _ready_event.is_set(); }
 
-    // The reason of the failure that the latest create_role, create_emoji, create_sticker,
-    // update_guild_metadata, send_message or send_marker contained (printed or logged, then
-    // gave an empty result); empty when that call succeeded. Lets the engine tell the operator
-    // why an item is missing without changing what these calls return.
-    [[nodiscard]] const std::string& last_failure() const noexcept { return last_failure_; }
-    // The permission bits the latest create_role left out because the service refused to let
-    // the bot grant them (the role was then made with the rest); 0 when none were.
-    [[nodiscard]] std::uint64_t last_permissions_left_out() const noexcept { return last_permissions_left_out_; }
-
     const std::string token;
     const std::string community_id;
     std::unique_ptr<corvane::Bot> bot;
@@ -186,12 +190,31 @@ public:
 private:
     // The REST client, or std::logic_error when the writer was never started.
     corvane::HTTPClient& rest() const;
-    // An emoji or a sticker ("emoji" / "sticker"); a failure is logged and gives empty text.
-    [[nodiscard]] net::awaitable<std::string> create_asset(std::string kind, std::string name, std::string image);
+    // The checks of validate(), filling `found` (validate's, alive across the call) as they go.
+    [[nodiscard]] net::awaitable<void> read_validation(Validation& found);
+    // The REST client shared, for a coroutine that may outlive a close; std::logic_error
+    // before start, as rest().
+    std::shared_ptr<corvane::HTTPClient> rest_shared() const;
+    // An emoji or a sticker ("emoji" / "sticker"); a failure is logged, then handed back.
+    [[nodiscard]] net::awaitable<Written<std::string>> create_asset(std::string kind, std::string name,
+                                                                    std::string image);
+    // The requests behind the writes above; each lets its failure pass to the write that
+    // contains it.
+    [[nodiscard]] net::awaitable<std::string> post_role(std::string name, long long color, bool hoist,
+                                                        bool mentionable, std::optional<std::string> permissions);
+    // The role made once more with the bits the bot holds of `permissions`; absent when it
+    // holds them all, so that a second request would be refused the same way.
+    [[nodiscard]] net::awaitable<std::optional<CreatedRole>> post_role_with_held_bits(std::string name, long long color,
+                                                                                      bool hoist, bool mentionable,
+                                                                                      std::string permissions);
+    [[nodiscard]] net::awaitable<std::string> post_asset(std::string kind, std::string name, std::string image);
+    [[nodiscard]] net::awaitable<void> patch_guild(std::optional<std::string> name, std::optional<std::string> icon,
+                                                   std::optional<std::string> banner);
+    [[nodiscard]] net::awaitable<corvane::Webhook> find_or_create_webhook(std::string channel_id);
+    // Waits for readiness once per start (REPLAY_READY_WAIT), for the first post after it.
+    [[nodiscard]] net::awaitable<void> wait_for_readiness_once();
 
     LinePrinter& out_;
-    std::string last_failure_;
-    std::uint64_t last_permissions_left_out_ = 0;
     std::optional<std::string> bot_user_id_;  // read by tool_authors once
 };
 

@@ -71,152 +71,167 @@ bool token_refused(const std::exception_ptr& failure) {
     return false;
 }
 
-net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_get_or_create_webhook(std::string channel_id) {
-    if (auto it = _webhooks.find(channel_id); it != _webhooks.end()) co_return it->second;
+namespace {
 
-    std::shared_ptr<corvane::HTTPClient> http = bot ? bot->_http : nullptr;
-    std::optional<corvane::Webhook> found;
-    std::exception_ptr failure;
-    try {
-        if (!http) rest();  // the writer's own "not started" failure
-        Json hooks;
-        hooks = co_await http->get_channel_webhooks(channel_id);
-        for (const auto& hook : hooks) {
-            const auto name = hook.is_object() ? hook.find("name") : hook.end();
-            if (name != hook.end() && name->is_string() && name->get<std::string>() == WEBHOOK_NAME) {
-                found = corvane::Webhook::from_data(hook, http);
-                break;
-            }
-        }
-        if (!found) {
-            Json created;
-            created = co_await http->create_webhook(channel_id, WEBHOOK_NAME);
-            found = corvane::Webhook::from_data(created, http);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure) || token_refused(failure)) std::rethrow_exception(failure);
-        out_.print_line("Failed to manage webhook for channel " + channel_id + ": " + failure_text(failure));
-        co_return std::nullopt;
-    }
-    _webhooks.insert_or_assign(channel_id, *found);
-    co_return found;
+// A refused token ends every post to come, so it is no failure of one post to contain.
+void rethrow_if_token_refused(const net::ContainedFailure& outcome) {
+    if (outcome.failed() && token_refused(outcome.failure())) outcome.rethrow_if_failed();
 }
 
-net::awaitable<std::optional<std::string>> CorvaneWriter::send_message(std::string channel_id, MessagePost post) {
-    last_failure_.clear();
-    auto& http = rest();
+// Where a message's posts go: through the channel's webhook under the author's name and avatar
+// when one is set, else by the bot.
+struct PostRoute {
+    std::shared_ptr<corvane::HTTPClient> bot;
+    std::string channel_id;
+    std::optional<corvane::Webhook> webhook;
+    std::string author_name;
+    std::optional<std::string> avatar_url;
+};
+
+// What goes beside the text of a message's first post; its later posts carry none of it.
+struct PostExtras {
+    std::optional<Json> embeds;
+    std::vector<corvane::AttachmentRecord> files;
+    std::optional<std::string> reply_to_id;
+};
+
+// One post the way `route` says; the service's answer.
+net::awaitable<Json> send_post(PostRoute route, std::string text, PostExtras beside) {
+    Json reply;
+    if (route.webhook) {
+        // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
+        const corvane::Webhook& hook = *route.webhook;
+        reply = co_await hook._http->execute_webhook(hook.id, hook.token, std::move(text), std::move(beside.embeds),
+                                                     webhook_post_name(route.author_name), route.avatar_url, true);
+    } else {
+        std::optional<Json> reference;
+        if (beside.reply_to_id) reference = Json{{"message_id", *beside.reply_to_id}, {"channel_id", route.channel_id}};
+        std::optional<std::vector<corvane::AttachmentRecord>> uploads;
+        if (!beside.files.empty()) uploads = std::move(beside.files);
+        reply = co_await route.bot->send_message(route.channel_id, std::move(text), std::move(beside.embeds),
+                                                 std::move(uploads), std::move(reference));
+    }
+    co_return reply;
+}
+
+// The first post of a message (or a marker): the id posted_id reads from the answer.
+net::awaitable<std::optional<std::string>> send_first_post(PostRoute route, std::string text, PostExtras beside) {
+    const bool by_webhook = route.webhook.has_value();
+    std::shared_ptr<corvane::HTTPClient> hook_http = by_webhook ? route.webhook->_http : nullptr;
+    Json reply;
+    reply = co_await send_post(std::move(route), std::move(text), std::move(beside));
+    std::optional<std::string> id = posted_id(reply);
+    if (id && by_webhook) {
+        // An answer that is not a whole message still names a post that exists: its id must be
+        // kept, or a resumed copy would post the message a second time.
+        try {
+            (void)corvane::Message::from_data(reply, hook_http);
+        } catch (const std::exception& e) {
+            loggers::writer().warning("Webhook post {} answered with an incomplete message: {}", *id, e.what());
+        }
+    }
+    co_return id;
+}
+
+// A first post's outcome: its id; an empty answer, which gives no reason; or the failure,
+// told by `reason` (a refused token passes).
+Written<std::string> written_post(net::Contained<std::optional<std::string>>& sent,
+                                  std::string (*reason)(const std::exception_ptr&)) {
+    rethrow_if_token_refused(sent);
+    if (sent.failed()) return Written<std::string>::failure(reason(sent.failure()));
+    if (!sent.value()) return Written<std::string>();
+    return Written<std::string>(std::move(*sent.value()));
+}
+
+}  // namespace
+
+net::awaitable<Written<corvane::Webhook>> CorvaneWriter::_get_or_create_webhook(std::string channel_id) {
+    if (auto it = _webhooks.find(channel_id); it != _webhooks.end()) co_return Written<corvane::Webhook>(it->second);
+
+    net::Contained<corvane::Webhook> found;
+    found = co_await net::contained(find_or_create_webhook(channel_id));
+    rethrow_if_token_refused(found);
+    if (found.failed()) co_return Written<corvane::Webhook>::failure(failure_text(found.failure()));
+    _webhooks.insert_or_assign(channel_id, found.value());
+    co_return Written<corvane::Webhook>(std::move(found).value());
+}
+
+net::awaitable<corvane::Webhook> CorvaneWriter::find_or_create_webhook(std::string channel_id) {
+    std::shared_ptr<corvane::HTTPClient> http = rest_shared();
+    Json hooks;
+    hooks = co_await http->get_channel_webhooks(channel_id);
+    for (const auto& hook : hooks) {
+        const auto name = hook.is_object() ? hook.find("name") : hook.end();
+        if (name != hook.end() && name->is_string() && name->get<std::string>() == WEBHOOK_NAME)
+            co_return corvane::Webhook::from_data(hook, http);
+    }
+    Json created;
+    created = co_await http->create_webhook(channel_id, WEBHOOK_NAME);
+    co_return corvane::Webhook::from_data(created, http);
+}
+
+net::awaitable<void> CorvaneWriter::wait_for_readiness_once() {
     // A bot that missed its readiness at start is waited for once, not before every message:
     // the posts go through REST either way.
-    if (!_ready_wait_done) {
-        _ready_wait_done = true;
-        if (!_ready_event.is_set()) {
-            loggers::writer().info("The Corvane bot is not ready; waiting up to {:.1f}s once, then posting through REST",
-                          REPLAY_READY_WAIT.count());
-            [[maybe_unused]] bool ready = false;
-            ready = co_await _ready_event.wait_for(REPLAY_READY_WAIT);
-        }
-    }
+    if (_ready_wait_done) co_return;
+    _ready_wait_done = true;
+    if (_ready_event.is_set()) co_return;
+    loggers::writer().info("The Corvane bot is not ready; waiting up to {:.1f}s once, then posting through REST",
+                           REPLAY_READY_WAIT.count());
+    [[maybe_unused]] bool ready = false;
+    ready = co_await _ready_event.wait_for(REPLAY_READY_WAIT);
+}
 
-    std::optional<corvane::Webhook> webhook;
+net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string channel_id, MessagePost post) {
+    PostRoute route{rest_shared(), channel_id, std::nullopt, post.parts.author_name, post.avatar_url};
+    co_await wait_for_readiness_once();
+
+    Written<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
-
-    std::optional<Json> embeds = embeds_of(post);
+    std::vector<std::string> notes;
+    if (!webhook) notes.push_back("Failed to manage webhook for channel " + channel_id + ": " + webhook.reason());
     // Through the webhook unless the post needs the bot: files, a reply link or a notice.
-    const bool by_webhook = webhook && !post.parts.notice && post.files.empty() && !post.reply_to_id;
-    std::vector<std::string> texts = by_webhook ? webhook_posts(post.parts) : bot_posts(post.parts);
-    std::optional<std::string> result;
-    std::exception_ptr failure;
-    try {
-        if (by_webhook) {
-            // The webhook's own REST client: it may be an earlier bot's, kept alive by the cache.
-            Json reply;
-            reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, texts.front(),
-                                                             std::move(embeds), webhook_post_name(post.parts.author_name),
-                                                             post.avatar_url, true);
-            result = posted_id(reply);
-            if (result) {
-                // An answer that is not a whole message still names a post that exists: its id
-                // must be kept, or a resumed copy would post the message a second time.
-                try {
-                    (void)corvane::Message::from_data(reply, webhook->_http);
-                } catch (const std::exception& e) {
-                    loggers::writer().warning("Webhook post {} answered with an incomplete message: {}", *result, e.what());
-                }
-            }
-        } else {
-            std::optional<Json> reference;
-            if (post.reply_to_id) reference = Json{{"message_id", *post.reply_to_id}, {"channel_id", channel_id}};
-            std::optional<std::vector<corvane::AttachmentRecord>> uploads;
-            if (!post.files.empty()) uploads = std::move(post.files);
-            Json reply;
-            reply = co_await http.send_message(channel_id, texts.front(), std::move(embeds), std::move(uploads),
-                                               std::move(reference));
-            result = posted_id(reply);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure) || token_refused(failure)) std::rethrow_exception(failure);
-        last_failure_ = failure_reason(failure);
-        out_.print_line("Failed to copy message: " + last_failure_);
-        co_return std::nullopt;
-    }
+    if (webhook && !post.parts.notice && post.files.empty() && !post.reply_to_id) route.webhook = webhook.value();
+    std::vector<std::string> texts = route.webhook ? webhook_posts(post.parts) : bot_posts(post.parts);
+
+    PostExtras first{embeds_of(post), std::move(post.files), std::move(post.reply_to_id)};
+    net::Contained<std::optional<std::string>> sent;
+    sent = co_await net::contained(send_first_post(route, std::move(texts.front()), std::move(first)));
+    Written<std::string> result = written_post(sent, failure_reason);
     // The rest of a long message: text alone, the same way. The message is copied (and maps
-    // to the first post) whatever happens to these; a failure is printed and the rest dropped.
-    for (std::size_t i = 1; i < texts.size(); ++i) {
-        std::exception_ptr rest_failure;
-        try {
-            Json reply;
-            if (by_webhook) {
-                reply = co_await webhook->_http->execute_webhook(webhook->id, webhook->token, std::move(texts[i]),
-                                                                 std::nullopt, webhook_post_name(post.parts.author_name),
-                                                                 post.avatar_url, true);
-            } else {
-                reply = co_await http.send_message(channel_id, std::move(texts[i]));
-            }
-        } catch (...) {
-            rest_failure = std::current_exception();
-        }
-        if (rest_failure) {
-            if (net::is_cancellation(rest_failure) || token_refused(rest_failure)) std::rethrow_exception(rest_failure);
-            out_.print_line(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 1, texts.size(),
-                                        failure_reason(rest_failure)));
-            break;
-        }
+    // to the first post) whatever happens to these; a failure is noted and the rest dropped.
+    const PostExtras text_alone;
+    for (std::size_t i = 1; !sent.failed() && i < texts.size(); ++i) {
+        net::Contained<Json> later;
+        later = co_await net::contained(send_post(route, std::move(texts[i]), text_alone));
+        rethrow_if_token_refused(later);
+        if (!later.failed()) continue;
+        notes.push_back(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 1, texts.size(),
+                                    failure_reason(later.failure())));
+        break;
     }
+    for (auto& line : notes) result.note(std::move(line));
     co_return result;
 }
 
-net::awaitable<std::optional<std::string>> CorvaneWriter::send_marker(std::string channel_id, std::string text) {
-    last_failure_.clear();
-    auto& http = rest();
-    std::optional<std::string> result;
-    std::exception_ptr failure;
-    try {
-        Json reply;
-        reply = co_await http.send_message(channel_id, std::move(text));
-        result = posted_id(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure) || token_refused(failure)) std::rethrow_exception(failure);
-        last_failure_ = failure_text(failure);
-        out_.print_line("Failed to send marker: " + last_failure_);
-        co_return std::nullopt;
-    }
-    co_return result;
+net::awaitable<Written<std::string>> CorvaneWriter::send_marker(std::string channel_id, std::string text) {
+    PostRoute route{rest_shared(), std::move(channel_id), std::nullopt, {}, std::nullopt};
+    const PostExtras text_alone;
+    net::Contained<std::optional<std::string>> sent;
+    sent = co_await net::contained(send_first_post(std::move(route), std::move(text), text_alone));
+    co_return written_post(sent, failure_text);
 }
 
 net::awaitable<ToolAuthors> CorvaneWriter::tool_authors(std::string channel_id) {
     ToolAuthors tool;
-    std::optional<corvane::Webhook> webhook;
+    Written<corvane::Webhook> webhook;
     webhook = co_await _get_or_create_webhook(channel_id);
-    if (webhook) tool.webhook_id = std::to_string(webhook->id);
+    // Printed here: what the caller reads is who posts, and the operator still learns why the
+    // tool's webhook is not known.
+    if (webhook)
+        tool.webhook_id = std::to_string(webhook.value().id);
+    else
+        out_.print_line("Failed to manage webhook for channel " + channel_id + ": " + webhook.reason());
     // Once per writer: the bot does not change while it lives, and channels copied at once
     // would all queue on the one bucket of this route.
     if (!bot_user_id_) {

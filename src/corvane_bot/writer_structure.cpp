@@ -32,6 +32,18 @@ std::string created_id(const nlohmann::ordered_json& reply) {
     return id_text(reply["id"]);
 }
 
+// An empty id names nothing the copy could map: nothing counts as made, and the service gave
+// no reason to tell.
+Written<CreatedRole> role_made(CreatedRole role) {
+    if (role.id.empty()) return {};
+    return Written<CreatedRole>(std::move(role));
+}
+
+Written<std::string> asset_made(std::string id) {
+    if (id.empty()) return {};
+    return Written<std::string>(std::move(id));
+}
+
 }  // namespace
 
 net::awaitable<std::string> CorvaneWriter::create_channel(std::string name, std::string topic, int type,
@@ -96,115 +108,104 @@ net::awaitable<void> CorvaneWriter::set_permission_overwrite(ChannelId channel_i
                                            corvane::Snowflake(std::move(bits.deny)), type);
 }
 
-net::awaitable<std::string> CorvaneWriter::create_role(std::string name, long long color, bool hoist, bool mentionable,
-                                                       std::optional<std::string> permissions) {
-    last_failure_.clear();
-    last_permissions_left_out_ = 0;
-    std::string id;
-    std::exception_ptr failure;
-    try {
-        auto& http = rest();
-        std::optional<corvane::Snowflake> bits;
-        if (permissions) bits = corvane::Snowflake(*permissions);
-        Json reply;
-        reply = co_await http.create_guild_role(community_id, name, std::move(bits), color, hoist, mentionable);
-        id = created_id(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && permissions && refused_for_permissions(failure)) {
+net::awaitable<Written<CreatedRole>> CorvaneWriter::create_role(std::string name, long long color, bool hoist,
+                                                                bool mentionable,
+                                                                std::optional<std::string> permissions) {
+    net::Contained<std::string> made;
+    made = co_await net::contained(post_role(name, color, hoist, mentionable, permissions));
+    if (!made.failed()) co_return role_made(CreatedRole{std::move(made).value(), 0});
+    if (permissions && refused_for_permissions(made.failure())) {
         // The service lets a bot grant only bits it holds itself: a role it would refuse
         // outright still helps the copy (overwrites name it), with what the bot can give.
-        std::exception_ptr retry_failure;
-        try {
-            auto& http = rest();
-            Json roles;
-            roles = co_await http.get_guild_roles(community_id);
-            Json me;
-            me = co_await http.get_current_user();
-            Json member;
-            member = co_await http.get_guild_member(community_id, corvane::Snowflake(id_text(me.at("id"))));
-            const std::uint64_t wanted = permission_bits(Json(*permissions));
-            const std::uint64_t kept = wanted & held_permissions(roles, community_id, member);
-            if (kept != wanted) {
-                loggers::writer().warning("Role '{}' is refused the permissions {:#x}; creating it without them", name,
-                                          wanted & ~kept);
-                Json reply;
-                reply = co_await http.create_guild_role(community_id, name, corvane::Snowflake(std::to_string(kept)),
-                                                        color, hoist, mentionable);
-                id = created_id(reply);
-                last_permissions_left_out_ = wanted & ~kept;
-                failure = nullptr;
-            }
-        } catch (...) {
-            retry_failure = std::current_exception();
-        }
-        if (retry_failure && net::is_cancellation(retry_failure)) std::rethrow_exception(retry_failure);
-        if (retry_failure)
+        net::Contained<std::optional<CreatedRole>> retried;
+        retried = co_await net::contained(post_role_with_held_bits(name, color, hoist, mentionable, *permissions));
+        if (retried.failed())
             loggers::writer().error("Role '{}' could not be retried with fewer permissions: {}", name,
-                                    failure_text(retry_failure));
+                                    failure_text(retried.failure()));
+        else if (retried.value())
+            co_return role_made(std::move(*retried.value()));
     }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        last_failure_ = failure_text(failure);
-        out_.print_line("Failed to copy role " + name + ": " + last_failure_);
-        co_return std::string();
-    }
-    co_return id;
+    // The first refusal is the one worth reading: a retry only follows from it.
+    co_return Written<CreatedRole>::failure(failure_text(made.failure()));
 }
 
-net::awaitable<std::string> CorvaneWriter::create_emoji(std::string name, std::string image) {
+net::awaitable<std::string> CorvaneWriter::post_role(std::string name, long long color, bool hoist, bool mentionable,
+                                                     std::optional<std::string> permissions) {
+    auto& http = rest();
+    std::optional<corvane::Snowflake> bits;
+    if (permissions) bits = corvane::Snowflake(*permissions);
+    Json reply;
+    reply = co_await http.create_guild_role(community_id, std::move(name), std::move(bits), color, hoist, mentionable);
+    co_return created_id(reply);
+}
+
+net::awaitable<std::optional<CreatedRole>> CorvaneWriter::post_role_with_held_bits(std::string name, long long color,
+                                                                                   bool hoist, bool mentionable,
+                                                                                   std::string permissions) {
+    auto& http = rest();
+    Json roles;
+    roles = co_await http.get_guild_roles(community_id);
+    Json me;
+    me = co_await http.get_current_user();
+    Json member;
+    member = co_await http.get_guild_member(community_id, corvane::Snowflake(id_text(me.at("id"))));
+    const std::uint64_t wanted = permission_bits(Json(permissions));
+    const std::uint64_t kept = wanted & held_permissions(roles, community_id, member);
+    if (kept == wanted) co_return std::nullopt;
+    loggers::writer().warning("Role '{}' is refused the permissions {:#x}; creating it without them", name,
+                              wanted & ~kept);
+    std::string id;
+    id = co_await post_role(std::move(name), color, hoist, mentionable, std::to_string(kept));
+    co_return CreatedRole{std::move(id), wanted & ~kept};
+}
+
+net::awaitable<Written<std::string>> CorvaneWriter::create_emoji(std::string name, std::string image) {
     co_return co_await create_asset("emoji", std::move(name), std::move(image));
 }
 
-net::awaitable<std::string> CorvaneWriter::create_sticker(std::string name, std::string image) {
+net::awaitable<Written<std::string>> CorvaneWriter::create_sticker(std::string name, std::string image) {
     co_return co_await create_asset("sticker", std::move(name), std::move(image));
 }
 
-net::awaitable<std::string> CorvaneWriter::create_asset(std::string kind, std::string name, std::string image) {
-    last_failure_.clear();
-    std::string id;
-    std::exception_ptr failure;
-    try {
-        auto& http = rest();
-        Json reply;
-        if (kind == "emoji")
-            reply = co_await http.create_guild_emoji(community_id, name, std::move(image));
-        else
-            reply = co_await http.create_guild_sticker(community_id, name, std::move(image));
-        id = created_id(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        last_failure_ = failure_text(failure);
-        loggers::writer().error("Failed to copy {} '{}': {}{}", kind, name, last_failure_, failure_trace(failure));
-        co_return std::string();
-    }
-    co_return id;
+net::awaitable<Written<std::string>> CorvaneWriter::create_asset(std::string kind, std::string name,
+                                                                 std::string image) {
+    net::Contained<std::string> made;
+    made = co_await net::contained(post_asset(kind, name, std::move(image)));
+    if (!made.failed()) co_return asset_made(std::move(made).value());
+    const std::string reason = failure_text(made.failure());
+    // Logged here, where the failure's trace is still at hand; what the operator is told is
+    // the caller's to decide.
+    loggers::writer().error("Failed to copy {} '{}': {}{}", kind, name, reason, failure_trace(made.failure()));
+    co_return Written<std::string>::failure(reason);
 }
 
-net::awaitable<void> CorvaneWriter::update_guild_metadata(std::optional<std::string> name,
-                                                          std::optional<std::string> icon,
-                                                          std::optional<std::string> banner) {
-    last_failure_.clear();
-    std::exception_ptr failure;
-    try {
-        auto& http = rest();
-        Json extra = nullptr;
-        // The REST client labels icons itself (PNG or JPEG only); a banner may be a GIF.
-        if (banner && !banner->empty())
-            extra = Json{{"banner", corvane::image_data_uri(*banner, corvane::ImageKinds::PNG_JPEG_GIF)}};
-        co_await http.modify_guild(community_id, std::move(name), std::move(icon), std::move(extra));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (net::is_cancellation(failure)) std::rethrow_exception(failure);
-        last_failure_ = failure_text(failure);
-        out_.print_line("Failed to update community metadata: " + last_failure_);
-    }
+net::awaitable<std::string> CorvaneWriter::post_asset(std::string kind, std::string name, std::string image) {
+    auto& http = rest();
+    Json reply;
+    if (kind == "emoji")
+        reply = co_await http.create_guild_emoji(community_id, std::move(name), std::move(image));
+    else
+        reply = co_await http.create_guild_sticker(community_id, std::move(name), std::move(image));
+    co_return created_id(reply);
+}
+
+net::awaitable<Written<>> CorvaneWriter::update_guild_metadata(std::optional<std::string> name,
+                                                               std::optional<std::string> icon,
+                                                               std::optional<std::string> banner) {
+    net::Contained<void> patched;
+    patched = co_await net::contained(patch_guild(std::move(name), std::move(icon), std::move(banner)));
+    if (patched.failed()) co_return Written<>::failure(failure_text(patched.failure()));
+    co_return Written<>::done();
+}
+
+net::awaitable<void> CorvaneWriter::patch_guild(std::optional<std::string> name, std::optional<std::string> icon,
+                                                std::optional<std::string> banner) {
+    auto& http = rest();
+    Json extra = nullptr;
+    // The REST client labels icons itself (PNG or JPEG only); a banner may be a GIF.
+    if (banner && !banner->empty())
+        extra = Json{{"banner", corvane::image_data_uri(*banner, corvane::ImageKinds::PNG_JPEG_GIF)}};
+    co_await http.modify_guild(community_id, std::move(name), std::move(icon), std::move(extra));
 }
 
 }  // namespace gravlin

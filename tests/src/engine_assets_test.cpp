@@ -146,6 +146,27 @@ TEST_F(AssetsTest, MetadataRunsNameIconBannerInThatOrderAndSendsTheAnimatedBanne
     EXPECT_EQ(services_.corvane().guild(COMMUNITY_ID)->value("name", ""), "Source Server");
 }
 
+// A refused update is printed and reported, its step still says DONE (it was asked for), and
+// the sync goes on with the next component.
+TEST_F(AssetsTest, ARefusedMetadataUpdateIsPrintedAndReportedAndTheSyncGoesOn) {
+    services_.corvane().faults().fail({1, "PATCH", "/guilds/{guild_id}"}, 403);
+    std::vector<std::pair<std::string, std::string>> reports;
+    connected([&](MigrationEngine& e) -> awaitable<void> {
+        MigrationEngine::MetadataProgress record = [&](std::string label, std::string status) -> awaitable<void> {
+            reports.emplace_back(label, status);
+            co_return;
+        };
+        co_await e.sync_server_metadata(record);
+    });
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, std::string>>{
+                           {"Server Name", "DONE"}, {"Server Icon", "DONE"}, {"Server Banner", "DONE"}}));
+    const std::string reason = "403 INJECTED_FAILURE: Injected failure";
+    const auto& report = engine().last_report;
+    EXPECT_EQ(report.updated, 2);
+    EXPECT_EQ(report.failures, (std::vector<gravlin::CopyFailure>{{"server name", reason}}));
+    EXPECT_EQ(printed(), "Failed to update community metadata: " + reason + "\n");
+}
+
 TEST(AssetsMetadata, MissingImagesAreSkippedWithoutAnyRequest) {
     ScratchDir dir;
     StandIns services;  // the small source has neither icon nor banner

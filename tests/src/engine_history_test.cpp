@@ -245,6 +245,29 @@ TEST_F(HistoryTest, AFailingPostIsPrintedAndCountedButNotMapped) {
     EXPECT_NE(out_.str().find("Failed to copy message: "), std::string::npos);
 }
 
+// What went wrong on the way without failing a message is printed in the order it happened,
+// and the message still counts as copied: a post by the bot because the channel's webhook could
+// not be had, the refused later part of a long text.
+TEST_F(HistoryTest, WhatWentWrongOnTheWayIsPrintedAndTheMessageStillCounts) {
+    use(history_source(Json::array({message(1, std::string(1500, 'a') + "\n" + std::string(1500, 'b')),
+                                    message(2, "short")})));
+    services_->corvane().faults().fail({-1, "GET", "/channels/{channel_id}/webhooks"}, 403);
+    services_->corvane().faults().fail({1, "POST", "/channels/{channel_id}/messages", 2}, 400);
+    EXPECT_EQ(copy(), 2);
+    EXPECT_TRUE(mapped(1));
+    EXPECT_TRUE(mapped(2));
+    const auto& report = engine().last_report;
+    EXPECT_EQ(report.created, 2);
+    EXPECT_TRUE(report.failures.empty());
+
+    std::vector<std::string> lines;
+    std::istringstream printed(out_.str());
+    for (std::string line; std::getline(printed, line);) lines.push_back(line.substr(0, line.find(": ") + 2));
+    const std::string no_webhook = "Failed to manage webhook for channel " + target_id() + ": ";
+    EXPECT_EQ(lines, (std::vector<std::string>{no_webhook, "Failed to copy part 2 of 2 of a long message: ", no_webhook}))
+        << out_.str();
+}
+
 TEST_F(HistoryTest, AThreadThatCannotBeReadFailsOnlyItsParent) {
     use(history_source(numbered(1, 2), 1, numbered(101, 101)));
     // The parent's history is one short page; the next page asked for is the thread's.

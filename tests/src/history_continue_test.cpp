@@ -105,7 +105,7 @@ public:
                 std::optional<discord::Message> m;
                 if (step.kind == Step::POST || step.kind == Step::TIME)
                     m = co_await e.discord_reader.get_message(channel, id_of(step.message));
-                std::optional<std::string> id;
+                gravlin::Written<std::string> id;
                 switch (step.kind) {
                     case Step::POST: {
                         std::optional<std::string> reply;
@@ -116,7 +116,7 @@ public:
                             {},
                             reply};
                         id = co_await e.corvane_writer.send_message(target_id(), std::move(post));
-                        last_post = *id;
+                        last_post = id.value();
                         break;
                     }
                     case Step::MARKER: id = co_await e.corvane_writer.send_marker(target_id(), step.text); break;
@@ -329,7 +329,7 @@ TEST(ContinueHistory, AnUnrecordedPostIsAdoptedEvenWithAStrangersPostAfterIt) {
     Scenario run;
     run.interrupted_run(4);  // m2 posted, not recorded
     run.connected([&](MigrationEngine& e) -> awaitable<void> {
-        [[maybe_unused]] std::optional<std::string> id;
+        [[maybe_unused]] gravlin::Written<std::string> id;
         id = co_await e.corvane_writer.send_marker(run.target_id(), "hello");
     });
     ASSERT_TRUE(run.continue_copy());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "corvane/http.hpp"
 #include "net/clock.hpp"
@@ -45,17 +46,37 @@ protected:
     }
 
     // Posts one message as the history copy would, at the fixed time "T".
-    static awaitable<std::optional<std::string>> post(CorvaneWriter& w, std::string channel, std::string content,
-                                                      bool forwarded = false, Files files = {},
-                                                      std::optional<std::string> reply = std::nullopt) {
+    awaitable<std::optional<std::string>> post(CorvaneWriter& w, std::string channel, std::string content,
+                                               bool forwarded = false, Files files = {},
+                                               std::optional<std::string> reply = std::nullopt) {
         gravlin::MessagePost message{{"Alice", std::move(content), "T", forwarded}, AVATAR, std::move(files),
                                      std::move(reply)};
-        co_return co_await w.send_message(std::move(channel), std::move(message));
+        co_return co_await send(w, std::move(channel), std::move(message));
     }
 
+    // The writer's calls as the history copy makes them: the id of what was posted, and what
+    // the copy would print of the outcome kept for printed().
+    awaitable<std::optional<std::string>> send(CorvaneWriter& w, std::string channel, gravlin::MessagePost message) {
+        gravlin::Written<std::string> sent;
+        sent = co_await w.send_message(std::move(channel), std::move(message));
+        co_return shown(std::move(sent), "Failed to copy message: ");
+    }
+    awaitable<std::optional<std::string>> marker(CorvaneWriter& w, std::string channel, std::string text) {
+        gravlin::Written<std::string> sent;
+        sent = co_await w.send_marker(std::move(channel), std::move(text));
+        co_return shown(std::move(sent), "Failed to send marker: ");
+    }
+    std::optional<std::string> shown(gravlin::Written<std::string> outcome, std::string_view failure_line) {
+        for (const auto& line : outcome.lines(failure_line)) shown_ += line + "\n";
+        if (!outcome) return std::nullopt;
+        return std::move(outcome).value();
+    }
+
+    // Counts `what` in the lines the copy would print of the writer's outcomes and in what the
+    // writer printed itself.
     int printed(const std::string& what) const {
         int n = 0;
-        const std::string out = out_.str();
+        const std::string out = shown_ + out_.str();
         for (auto p = out.find(what); p != std::string::npos; p = out.find(what, p + 1)) ++n;
         return n;
     }
@@ -63,6 +84,7 @@ protected:
     StandIns services_;
     std::istringstream in_;
     std::ostringstream out_;
+    std::string shown_;
     gravlin::ui::Console console_{in_, out_};
 };
 
@@ -90,7 +112,7 @@ TEST_F(ReplayTest, RendersEachKindOfMessage) {
         std::optional<std::string> id;
         std::optional<std::string> replied;
         with_writer([&](CorvaneWriter& w) -> awaitable<void> {
-            if (row.reply) replied = co_await w.send_marker(channel(), "original");
+            if (row.reply) replied = co_await marker(w, channel(), "original");
             id = co_await post(w, channel(), row.content, row.forwarded, row.files, replied);
         });
         ASSERT_TRUE(id);
@@ -116,12 +138,13 @@ TEST_F(ReplayTest, RendersEachKindOfMessage) {
     // Every message asked for the webhook; one was made and then served from the cache or adopted.
     EXPECT_EQ(services_.corvane().webhooks(channel()).size(), 1u);
     EXPECT_TRUE(out_.str().empty()) << out_.str();
+    EXPECT_TRUE(shown_.empty()) << shown_;
 }
 
 TEST_F(ReplayTest, MarkerIsTheTextAloneByTheBot) {
     std::optional<std::string> id;
     with_writer([&](CorvaneWriter& w) -> awaitable<void> {
-        id = co_await w.send_marker(channel(), "> <<< END OF THREAD >>>");
+        id = co_await marker(w, channel(), "> <<< END OF THREAD >>>");
     });
     ASSERT_TRUE(id);
     EXPECT_EQ(posts().back()["content"], "> <<< END OF THREAD >>>");
@@ -185,12 +208,12 @@ TEST_F(ReplayTest, LongTextsAndNoticesGoOutTheSameWayAsTheirFirstPost) {
         std::optional<std::string> id;
         std::optional<std::string> replied;
         with_writer([&](CorvaneWriter& w) -> awaitable<void> {
-            if (row.reply) replied = co_await w.send_marker(channel(), "original");
+            if (row.reply) replied = co_await marker(w, channel(), "original");
             gravlin::PostParts parts{"Alice", first + "\n" + second, "T", false, {}, row.notice};
             Files files;
             if (row.files) files.push_back({"DATA", "a.txt"});
             gravlin::MessagePost message{std::move(parts), AVATAR, std::move(files), replied};
-            id = co_await w.send_message(channel(), std::move(message));
+            id = co_await send(w, channel(), std::move(message));
         });
         const Json all = posts();
         const std::size_t first_post = before + (row.reply ? 1 : 0);
@@ -206,6 +229,7 @@ TEST_F(ReplayTest, LongTextsAndNoticesGoOutTheSameWayAsTheirFirstPost) {
         }
     }
     EXPECT_TRUE(out_.str().empty()) << out_.str();
+    EXPECT_TRUE(shown_.empty()) << shown_;
 }
 
 // The message is copied once its first post exists: a refused later part is printed, not
@@ -220,8 +244,8 @@ TEST_F(ReplayTest, ARefusedLaterPartIsPrintedAndTheFirstPostStands) {
     const Json all = posts();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]["id"], *id);
-    EXPECT_EQ(printed("Failed to copy part 2 of 3 of a long message: "), 1) << out_.str();
-    EXPECT_EQ(printed("Failed to copy message"), 0) << out_.str();
+    EXPECT_EQ(printed("Failed to copy part 2 of 3 of a long message: "), 1) << shown_ << out_.str();
+    EXPECT_EQ(printed("Failed to copy message"), 0) << shown_ << out_.str();
 }
 
 // A target that takes less than the 2,000 characters the writer cuts a long text to.
@@ -240,7 +264,7 @@ TEST_F(NarrowTargetReplayTest, RefusedPostPrintsOneLineWithTheServiceDetailsAndI
     with_writer([&](CorvaneWriter& w) -> awaitable<void> { id = co_await post(w, channel(), std::string(2100, 'x')); });
     EXPECT_EQ(id, std::nullopt);
     EXPECT_EQ(printed("Failed to copy message: "), 1);
-    EXPECT_EQ(printed(" - Details: {\"content\":"), 1) << out_.str();
+    EXPECT_EQ(printed(" - Details: {\"content\":"), 1) << shown_ << out_.str();
     EXPECT_EQ(services_.corvane().requests().matching("POST", "/webhooks/{webhook_id}/{token}").size(), 1u);
     EXPECT_TRUE(posts().empty());
 }
@@ -298,6 +322,7 @@ TEST_F(ReplayTest, WebhookAnswerWithAnIdKeepsThePostEvenWhenNotAWholeMessage) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         out_.str("");
+        shown_.clear();
         FixedAnswer service(row.answer);
         std::optional<std::string> id = "unset";
         with_writer([&](CorvaneWriter& w) -> awaitable<void> {
@@ -309,7 +334,7 @@ TEST_F(ReplayTest, WebhookAnswerWithAnIdKeepsThePostEvenWhenNotAWholeMessage) {
             id = co_await post(w, channel(), "hi");
         });
         EXPECT_EQ(id, row.id);
-        EXPECT_EQ(printed("Failed to copy message: "), row.failure_lines) << out_.str();
+        EXPECT_EQ(printed("Failed to copy message: "), row.failure_lines) << shown_ << out_.str();
     }
 }
 

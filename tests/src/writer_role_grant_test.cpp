@@ -61,12 +61,10 @@ TEST(WriterRoleGrant, ARefusedRoleIsMadeWithTheBitsTheBotHolds) {
         std::ostringstream out;
         gravlin::ui::Console console(in, out);
         CorvaneWriter w(CORVANE_TOKEN, COMMUNITY_ID, console);
-        std::string id;
-        std::uint64_t left_out = 99;
+        gravlin::Written<gravlin::CreatedRole> created;
         auto body = [&]() -> awaitable<void> {
             co_await w.start();
-            id = co_await w.create_role("Admins", 0, false, false, std::to_string(row.wanted));
-            left_out = w.last_permissions_left_out();
+            created = co_await w.create_role("Admins", 0, false, false, std::to_string(row.wanted));
             co_await w.close();
         };
         net::run(body());
@@ -75,13 +73,15 @@ TEST(WriterRoleGrant, ARefusedRoleIsMadeWithTheBitsTheBotHolds) {
         for (const auto& r : services.corvane().requests().matching("POST", "/guilds/{guild_id}/roles"))
             sent.push_back(Json::parse(r.body).value("permissions", std::string("none")));
         EXPECT_EQ(sent, row.sent);
-        EXPECT_EQ(!id.empty(), row.created);
-        EXPECT_EQ(left_out, row.left_out);
+        EXPECT_EQ(created.made(), row.created);
+        EXPECT_EQ(created ? created.value().permissions_left_out : 0, row.left_out);
+        // The writer prints nothing either way: the engine tells the operator.
+        EXPECT_EQ(out.str(), "");
         if (row.created) {
-            EXPECT_EQ(out.str(), "") << "a role made with fewer bits is no failure";
-            EXPECT_TRUE(w.last_failure().empty());
+            EXPECT_FALSE(created.value().id.empty());
+            EXPECT_TRUE(created.reason().empty()) << "a role made with fewer bits is no failure";
         } else {
-            EXPECT_TRUE(out.str().starts_with("Failed to copy role Admins: ")) << out.str();
+            EXPECT_TRUE(created.reason().starts_with("403 ")) << created.reason();
         }
     }
 }

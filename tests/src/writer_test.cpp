@@ -139,24 +139,32 @@ TEST_F(WriterTest, ChannelBodies) {
     EXPECT_TRUE(services_.corvane().channel(nested)->at("parent_id").is_null());
 }
 
-TEST_F(WriterTest, AssetFailuresGiveEmptyTextAndOneLine) {
+// The writer prints nothing of a failed write: the outcome carries the service's reason, and
+// what the operator reads of it is the engine's to print (engine_assets_test).
+TEST_F(WriterTest, AssetFailuresComeBackWithTheServicesReasonAndPrintNothing) {
     CorvaneWriter w = writer();
     auto body = [&]() -> awaitable<void> {
         co_await w.start();
-        std::string role = co_await w.create_role("Mods", 255, true, false);
-        EXPECT_FALSE(role.empty());
+        gravlin::Written<gravlin::CreatedRole> role;
+        role = co_await w.create_role("Mods", 255, true, false);
+        EXPECT_TRUE(role);
+        EXPECT_FALSE(role.value().id.empty());
+        EXPECT_EQ(role.value().permissions_left_out, 0u);
         services_.corvane().faults().fail({1, "POST", "/guilds/{guild_id}/roles"}, 403);
-        std::string failed = co_await w.create_role("Admins", 0, false, false);
-        EXPECT_EQ(failed, "");
+        gravlin::Written<gravlin::CreatedRole> failed;
+        failed = co_await w.create_role("Admins", 0, false, false);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(failed.reason(), "403 INJECTED_FAILURE: Injected failure");
+        EXPECT_THROW((void)failed.value(), std::logic_error) << "a failed write has no value to mistake for one";
         services_.corvane().faults().fail({1, "POST", "/guilds/{guild_id}/emojis"}, 400);
-        std::string emoji = co_await w.create_emoji("bad", "\x89PNG");
-        EXPECT_EQ(emoji, "");
+        gravlin::Written<std::string> emoji;
+        emoji = co_await w.create_emoji("bad", "\x89PNG");
+        EXPECT_FALSE(emoji);
+        EXPECT_TRUE(emoji.reason().starts_with("400 ")) << emoji.reason();
         co_await w.close();
     };
     net::run(body());
-    const std::string printed = out_.str();
-    EXPECT_TRUE(printed.starts_with("Failed to copy role Admins: ")) << printed;
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(out_.str(), "");
     // No permissions unless the caller gives them.
     EXPECT_EQ(nlohmann::json(bodies("POST", "/guilds/{guild_id}/roles")[0]),
               nlohmann::json::parse(R"({"name": "Mods", "color": 255, "hoist": true, "mentionable": false})"));
