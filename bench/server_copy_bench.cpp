@@ -41,7 +41,7 @@
 #include "net/log.hpp"
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
-#include "src/core/channel_scheduler.hpp"
+#include "net/task_group.hpp"
 #include "src/core/engine.hpp"
 #include "src/ui/console.hpp"
 #include "stand_ins_child.hpp"
@@ -197,7 +197,7 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
             before = cpu_and_peak();
             const auto start = std::chrono::steady_clock::now();
             engine.is_running = true;
-            gravlin::ScheduledJobs jobs;
+            net::TaskGroup jobs;
             jobs.count = setup.channels;
             jobs.limit = at_once;
             jobs.start = [&](std::size_t index) -> net::awaitable<void> {
@@ -217,7 +217,7 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
             jobs.fatal = [](const std::exception_ptr& failure) {
                 return gravlin::MigrationEngine::stops_every_channel(failure);
             };
-            co_await gravlin::run_jobs(std::move(jobs), engine.is_running);
+            co_await net::run_task_group(std::move(jobs), engine.is_running);
             m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             after = cpu_and_peak();
             co_await engine.close_connections();

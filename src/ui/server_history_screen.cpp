@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/core/atomic_file.hpp"
-#include "src/core/channel_scheduler.hpp"
+#include "net/task_group.hpp"
 #include "src/core/channel_selection.hpp"
 #include "src/core/history_estimate.hpp"
 #include "src/core/server_history_report.hpp"
@@ -213,7 +213,7 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     net::Contained<void> copied;
     {
         ui::HistoryDashboard dashboard(console, messages);
-        ScheduledJobs jobs;
+        net::TaskGroup jobs;
         jobs.count = to_copy.size();
         jobs.limit = at_once;
         jobs.start = [&](std::size_t index) -> net::awaitable<void> {
@@ -236,7 +236,7 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
         };
         jobs.fatal = [](const std::exception_ptr& failure) { return MigrationEngine::stops_every_channel(failure); };
         co_await engine->read_history_names();
-        copied = co_await net::contained(steps.copy(run_jobs(std::move(jobs), engine->is_running)),
+        copied = co_await net::contained(steps.copy(net::run_task_group(std::move(jobs), engine->is_running)),
                                          net::Cancellation::CAPTURE);
     }
 

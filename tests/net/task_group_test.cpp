@@ -1,6 +1,7 @@
-// The scheduler of a whole-server copy: at most K channels at once, started in order, the next
-// one as soon as one ends; one channel's failure is its own, a fatal one ends them all.
-#include "src/core/channel_scheduler.hpp"
+// The bounded task group (one channel per job in a whole-server copy): at most K jobs at once,
+// started in order, the next one as soon as one ends; one job's failure is its own, a fatal one
+// ends them all.
+#include "net/task_group.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using gravlin::ScheduledJobs;
+using net::TaskGroup;
 
 enum class Ends { OK, FAILS, FATAL, STOPS };
 
@@ -59,7 +60,7 @@ Seen run(const std::vector<Job>& jobs, std::size_t limit) {
     Seen seen;
     seen.finished.resize(jobs.size());
     bool keep_going = true;
-    ScheduledJobs scheduled;
+    TaskGroup scheduled;
     scheduled.count = jobs.size();
     scheduled.limit = limit;
     scheduled.start = [&](std::size_t index) { return job_body(jobs[index], index, seen, keep_going); };
@@ -76,14 +77,14 @@ Seen run(const std::vector<Job>& jobs, std::size_t limit) {
         }
     };
     try {
-        net::run(gravlin::run_jobs(std::move(scheduled), keep_going));
+        net::run(net::run_task_group(std::move(scheduled), keep_going));
     } catch (const FatalFailure&) {
         seen.threw_fatal = true;
     }
     return seen;
 }
 
-TEST(ChannelScheduler, RunsAtMostKInOrderAndContainsFailures) {
+TEST(TaskGroup, RunsAtMostKInOrderAndContainsFailures) {
     using Events = std::vector<std::string>;
     using Ended = std::vector<std::string>;
     struct Row {
@@ -127,12 +128,12 @@ net::awaitable<void> cancellable_job(int& ended_cancelled) {
     if (slept.cancelled()) ++ended_cancelled;
 }
 
-TEST(ChannelScheduler, ACancelledCallerCancelsEveryRunningJob) {
+TEST(TaskGroup, ACancelledCallerCancelsEveryRunningJob) {
     net::ScopedClockSpeed fast(200.0);
     int started = 0;
     int ended_cancelled = 0;
     bool keep_going = true;
-    ScheduledJobs scheduled;
+    TaskGroup scheduled;
     scheduled.count = 3;
     scheduled.limit = 2;
     scheduled.start = [&](std::size_t) {
@@ -140,7 +141,7 @@ TEST(ChannelScheduler, ACancelledCallerCancelsEveryRunningJob) {
         return cancellable_job(ended_cancelled);
     };
     net::run([&]() -> net::awaitable<void> {
-        auto copy = net::Task<>::spawn(gravlin::run_jobs(std::move(scheduled), keep_going));
+        auto copy = net::Task<>::spawn(net::run_task_group(std::move(scheduled), keep_going));
         co_await net::sleep(net::Duration(1.0));
         copy.cancel();
         co_await copy.wait();
