@@ -290,16 +290,12 @@ net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord:
     std::string created;
     {
         ui::Status status(console, Text("Creating Corvane channel #" + source.name + "...", styles::YELLOW));
-        std::optional<std::string> parent;
-        if (auto category = source.category_id()) parent = engine->state.get_corvane_category_id(SourceId(*category));
-        if (parent && parent->empty()) parent.reset();
-        created = co_await engine->corvane_writer.create_channel(source.name, source.topic.value_or(""), 0, parent);
+        created = co_await engine->create_target_channel(source);
     }
     if (created.empty()) {
         console.print("Failed to create channel.", styles::BOLD_RED);
         co_return std::nullopt;
     }
-    engine->state.set_channel_mapping(SourceId(source.id), TargetId(created));
     Json refreshed;
     refreshed = co_await engine->corvane_writer.get_channels();
     const Json* made = find_by_id(refreshed, created);
