@@ -16,6 +16,7 @@
 #include "src/ui/history_checks.hpp"
 #include "src/ui/history_dashboard.hpp"
 #include "src/ui/progress.hpp"
+#include "src/ui/progress_adapter.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/server_history_view.hpp"
 
@@ -140,11 +141,8 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
             const PlanRow& row = rows[number - 1];
             const std::string name = "#" + row.source.name;
             progress.update(task, {.description = Text("Scanning history... " + name, styles::CYAN)});
-            MigrationEngine::CountProgress on_count = [&progress, task, name](int count) -> net::awaitable<void> {
-                progress.update(task, {.description = Text("Scanning history... " + name + ": " +
-                                                               std::to_string(count) + " messages", styles::CYAN)});
-                co_return;
-            };
+            const MigrationEngine::CountProgress on_count =
+                ProgressAdapter(progress, task, styles::CYAN).counts("Scanning history... " + name + ": ", " messages");
             net::Contained<MigrationEngine::HistoryStats> outcome;
             outcome = co_await net::contained(
                 steps.running(engine->analyze_channel_history(row.source.id, *row.target_id, on_count)));
