@@ -1,5 +1,5 @@
 // Copies the history of several channels at once, as menu entry 8 does (the engine's
-// copy_channel_history under the channel scheduler), against both stand-in services on
+// copy_channel_history in a bounded task group), against both stand-in services on
 // loopback with no pause between messages, and prints for each number K of channels at once:
 // wall time, the floor the Corvane budgets allow, wall / floor, the 429s the tool earned,
 // peak memory and CPU per message. Each K runs in a process of its own with fresh stand-ins
