@@ -13,11 +13,11 @@ namespace {
 
 using net::TaskGroup;
 
-enum class Ends { OK, FAILS, FATAL, STOPS };
+enum class GroupEnds { OK, FAILS, FATAL, STOPS };
 
-struct Job {
+struct GroupJob {
     double seconds;
-    Ends ends = Ends::OK;
+    GroupEnds ends = GroupEnds::OK;
 };
 
 struct FatalFailure : std::runtime_error {
@@ -25,9 +25,9 @@ struct FatalFailure : std::runtime_error {
 };
 
 // What a run showed: starts and ends in the order they happened ("s2" job 2 started, "e2" it
-// ended), and how each ended as the scheduler reported it. Ends at least a second apart (50 ms
+// ended), and how each ended as the scheduler reported it. GroupEnds at least a second apart (50 ms
 // at the test's clock speed) keep the order free of ties, however busy the machine is.
-struct Seen {
+struct GroupSeen {
     std::vector<std::string> events;
     std::vector<std::string> finished;  // index order: "ok", "failed", "cancelled", or "" (never)
     std::size_t most_at_once = 0;
@@ -35,29 +35,29 @@ struct Seen {
     bool threw_fatal = false;
 };
 
-std::string event(char kind, std::size_t index) {
+std::string group_event(char kind, std::size_t index) {
     std::string out(1, kind);
     out += std::to_string(index);
     return out;
 }
 
 // `seen` and `keep_going` are the test's, alive until net::run returns.
-net::awaitable<void> job_body(Job job, std::size_t index, Seen& seen, bool& keep_going) {
-    seen.events.push_back(event('s', index));
+net::awaitable<void> job_body(GroupJob job, std::size_t index, GroupSeen& seen, bool& keep_going) {
+    seen.events.push_back(group_event('s', index));
     seen.most_at_once = std::max(seen.most_at_once, ++seen.now_running);
     net::Contained<void> slept;
     slept = co_await net::contained(net::sleep(net::Duration(job.seconds)), net::Cancellation::CAPTURE);
     --seen.now_running;
     slept.rethrow_if_failed();
-    seen.events.push_back(event('e', index));
-    if (job.ends == Ends::STOPS) keep_going = false;
-    if (job.ends == Ends::FAILS) throw std::runtime_error("channel refused");
-    if (job.ends == Ends::FATAL) throw FatalFailure();
+    seen.events.push_back(group_event('e', index));
+    if (job.ends == GroupEnds::STOPS) keep_going = false;
+    if (job.ends == GroupEnds::FAILS) throw std::runtime_error("channel refused");
+    if (job.ends == GroupEnds::FATAL) throw FatalFailure();
 }
 
-Seen run(const std::vector<Job>& jobs, std::size_t limit) {
+GroupSeen run_group(const std::vector<GroupJob>& jobs, std::size_t limit) {
     net::ScopedClockSpeed fast(20.0);
-    Seen seen;
+    GroupSeen seen;
     seen.finished.resize(jobs.size());
     bool keep_going = true;
     TaskGroup scheduled;
@@ -89,7 +89,7 @@ TEST(TaskGroup, RunsAtMostKInOrderAndContainsFailures) {
     using Ended = std::vector<std::string>;
     struct Row {
         const char* name;
-        std::vector<Job> jobs;
+        std::vector<GroupJob> jobs;
         std::size_t limit;
         Events events;
         Ended finished;
@@ -103,16 +103,16 @@ TEST(TaskGroup, RunsAtMostKInOrderAndContainsFailures) {
         {"a limit of zero runs one at a time", {{1}, {1}}, 0, Events{"s0", "e0", "s1", "e1"}, Ended{"ok", "ok"}, 1},
         {"a limit above the count starts all", {{2}, {1}}, 8, Events{"s0", "s1", "e1", "e0"}, Ended{"ok", "ok"}, 2},
         {"no jobs", {}, 3, Events{}, Ended{}, 0},
-        {"a failing job leaves the others", {{1, Ends::FAILS}, {4}, {1}}, 2,
+        {"a failing job leaves the others", {{1, GroupEnds::FAILS}, {4}, {1}}, 2,
          Events{"s0", "s1", "e0", "s2", "e2", "e1"}, Ended{"failed", "ok", "ok"}, 2},
-        {"a fatal failure cancels the running and starts no more", {{1, Ends::FATAL}, {5}, {1}}, 2,
+        {"a fatal failure cancels the running and starts no more", {{1, GroupEnds::FATAL}, {5}, {1}}, 2,
          Events{"s0", "s1", "e0"}, Ended{"failed", "cancelled", ""}, 2, true},
-        {"the stop flag starts no more but lets the running end", {{1, Ends::STOPS}, {2}, {1}}, 2,
+        {"the stop flag starts no more but lets the running end", {{1, GroupEnds::STOPS}, {2}, {1}}, 2,
          Events{"s0", "s1", "e0", "e1"}, Ended{"ok", "ok", ""}, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Seen seen = run(row.jobs, row.limit);
+        const GroupSeen seen = run_group(row.jobs, row.limit);
         EXPECT_EQ(seen.events, row.events);
         EXPECT_EQ(seen.finished, row.finished);
         EXPECT_EQ(seen.most_at_once, row.most_at_once);
