@@ -33,7 +33,7 @@ Json server_source() {
     return source;
 }
 
-class ServerHistoryEngine : public EngineOnStandIns {
+class ServerHistoryEngine : public ::testing::Test, protected EngineOnStandIns {
 protected:
     ServerHistoryEngine()
         : EngineOnStandIns(server_source(), target_with(Json::parse(R"([{"name": "one", "type": 0},
@@ -98,7 +98,7 @@ TEST_F(ServerHistoryEngine, WithTheStopFlagDownNoChannelStarts) {
 
 // Entry 5's "Create new channel": the channel goes under its category's copy and its mapping
 // is stored at once, so the next visit finds it mapped.
-class NewTargetChannel : public EngineOnStandIns {
+class NewTargetChannel : public ::testing::Test, protected EngineOnStandIns {
 protected:
     NewTargetChannel() : EngineOnStandIns(small_source(), target_with(Json::parse(R"([{"name": "Cat A", "type": 4}])"))) {}
 };
