@@ -22,6 +22,7 @@ Files in the current folder:
   state.json.journal   message mappings stored since state.json was last rewritten; copy, back up
                        and move it together with state.json
   migration.log        the log, appended
+  migration-report.md  what the last copy of every channel's history did, channel by channel
 
 Environment:
   CORVANE_API_URL         Corvane REST base URL (path ends in /v1)

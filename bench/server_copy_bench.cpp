@@ -1,5 +1,5 @@
 // Copies the history of several channels at once, as menu entry 8 does (the engine's
-// copy_channel_history under the channel scheduler), against both stand-in services on
+// copy_channel_history in a bounded task group), against both stand-in services on
 // loopback with no pause between messages, and prints for each number K of channels at once:
 // wall time, the floor the Corvane budgets allow, wall / floor, the 429s the tool earned,
 // peak memory and CPU per message. Each K runs in a process of its own with fresh stand-ins
@@ -41,7 +41,7 @@
 #include "net/log.hpp"
 #include "sandbox/corvane/service.hpp"
 #include "sandbox/discord/service.hpp"
-#include "src/core/channel_scheduler.hpp"
+#include "net/task_group.hpp"
 #include "src/core/engine.hpp"
 #include "src/ui/console.hpp"
 #include "stand_ins_child.hpp"
@@ -197,7 +197,7 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
             before = cpu_and_peak();
             const auto start = std::chrono::steady_clock::now();
             engine.is_running = true;
-            gravlin::ScheduledJobs jobs;
+            net::TaskGroup jobs;
             jobs.count = setup.channels;
             jobs.limit = at_once;
             jobs.start = [&](std::size_t index) -> net::awaitable<void> {
@@ -217,7 +217,7 @@ Measured copy_server(const Setup& setup, std::size_t at_once) {
             jobs.fatal = [](const std::exception_ptr& failure) {
                 return gravlin::MigrationEngine::stops_every_channel(failure);
             };
-            co_await gravlin::run_jobs(std::move(jobs), engine.is_running);
+            co_await net::run_task_group(std::move(jobs), engine.is_running);
             m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             after = cpu_and_peak();
             co_await engine.close_connections();

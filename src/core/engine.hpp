@@ -4,7 +4,8 @@
 // state store, the Discord reader and the Corvane writer; the console reads those three
 // directly and sets the stop flag. One file per concern: engine.cpp (construction, connections,
 // validation), engine_structure.cpp (channel structure), engine_permissions.cpp (permission
-// overwrites), engine_history*.cpp (message history and its continuation), engine_assets.cpp
+// overwrites), engine_history*.cpp (message history and its continuation),
+// engine_server_history.cpp (every chosen channel's history at once), engine_assets.cpp
 // (roles, emojis, stickers, server metadata), engine_teardown.cpp (teardown). Loop thread only;
 // nothing in the engine runs in parallel with itself, except copy_channel_history, which runs
 // for several channels at once (each with its own report; the state store and the writer are
@@ -28,6 +29,7 @@
 #include "src/config.hpp"
 #include "src/core/copy_report.hpp"
 #include "src/core/mention_text.hpp"
+#include "src/core/server_history_report.hpp"
 #include "src/core/state.hpp"
 #include "src/corvane_bot/writer.hpp"
 #include "src/discord_bot/reader.hpp"
@@ -78,6 +80,10 @@ public:
     // Creates missing categories, then missing channels, then re-parents mapped channels, as
     // plan_structure (structure_plan.hpp) decides.
     [[nodiscard]] net::awaitable<void> migrate_channels(ChannelProgress progress_callback = {}, bool force = false);
+    // Creates one text channel for `source` (its name and topic, under the target of its
+    // category when that is mapped) and stores the mapping before anything else is awaited.
+    // The new channel's id; empty when the writer made none, and then nothing is stored.
+    [[nodiscard]] net::awaitable<std::string> create_target_channel(discord::Channel source);
     // Writes the source's permission overwrites of every mapped category and channel to its
     // target (engine_permissions.cpp): role overwrites go to the mapped roles, the everyone
     // overwrite to the target's @everyone; member overwrites and unmapped roles are skipped and
@@ -160,6 +166,31 @@ public:
     [[nodiscard]] net::awaitable<int> copy_channel_history(std::uint64_t source_channel_id,
                                                            std::string target_channel_id, CopyReport& report,
                                                            MessagesDone on_messages = {});
+
+    // ---- Several channels' history at once (engine_server_history.cpp) ----
+    // One channel of a whole-server copy.
+    struct ServerCopyChannel {
+        std::uint64_t source_channel_id = 0;
+        std::string target_channel_id;
+        std::size_t outcome = 0;  // its place in the report's channels
+    };
+    // What the caller hears of each channel, by its place in the list handed over; each may be
+    // empty.
+    struct ServerCopyWatch {
+        std::function<void(std::size_t channel)> started;
+        std::function<void(std::size_t channel, int messages)> messages_done;  // as MessagesDone
+        // `own_end`: false when the channel was stopped with every other one (a cancellation or
+        // a failure that stops_every_channel), which is no end of its own to tell.
+        std::function<void(std::size_t channel, bool own_end)> ended;
+    };
+    // copy_channel_history for every channel, at most `at_once` of them at a time, started in
+    // the list's order. Each channel's counts and its own failure go to its outcome in `report`
+    // (the caller's, alive across the call); a failure that stops_every_channel cancels the
+    // others and passes, as does the caller's cancellation. New channels start only while
+    // `is_running`. read_history_names must have been awaited first.
+    [[nodiscard]] net::awaitable<void> copy_server_history(std::vector<ServerCopyChannel> channels,
+                                                           std::size_t at_once, ServerHistoryReport& report,
+                                                           ServerCopyWatch watch = {});
 
     // ---- Roles, emojis, stickers and server metadata (engine_assets.cpp) ----
     // (component label "Server Name", "Server Icon" or "Server Banner", status word)

@@ -138,4 +138,14 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
     outcome.rethrow_if_failed();
 }
 
+net::awaitable<std::string> MigrationEngine::create_target_channel(discord::Channel source) {
+    std::optional<std::string> parent;
+    if (auto category = source.category_id()) parent = state.get_corvane_category_id(SourceId(*category));
+    if (parent && parent->empty()) parent.reset();
+    std::string created;
+    created = co_await corvane_writer.create_channel(source.name, source.topic.value_or(""), 0, parent);
+    if (!created.empty()) state.set_channel_mapping(SourceId(source.id), TargetId(created));
+    co_return created;
+}
+
 }  // namespace gravlin

@@ -2,7 +2,8 @@
 // A run of system messages that share one post in the target: the first message's dim line
 // and the lines of those that follow it with nothing between, while the post stays within the
 // target's length limit. The first message is copied like any other; the others map to its
-// post. Plain value; any thread.
+// post. A plain value, but share_post writes to the state store, so it runs on the loop
+// thread only, like the store itself.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"
+#include "src/ui/progress_adapter.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/table.hpp"
 
@@ -17,14 +18,15 @@ namespace styles = ui::styles;
 namespace {
 
 // The Y/F/B question asked when some items are already copied: false means Back.
-bool ask_missing_or_force(ui::Console& console, int mapped, const std::string& what, const std::string& missing_line,
+bool ask_missing_or_force(ui::Console& console, int mapped, const std::string& what, const std::string& missing_label,
                           bool& force) {
     console.blank_line();
     console.print(std::to_string(mapped) + " " + what + " already in state cache.", styles::YELLOW);
-    console.print(missing_line, styles::BOLD_GREEN);
-    console.print("(F) Force Overwrite", styles::BOLD_RED);
-    console.print("(B) Back", styles::BOLD_YELLOW);
-    const std::string choice = ui::ask_choice(console, Text("Select an option"), {{"Y", "F", "B"}, "Y", true});
+    const ui::OptionList options{{{"Y", Text(missing_label), styles::BOLD_GREEN},
+                                  {"F", Text("Force Overwrite"), styles::BOLD_RED},
+                                  {"B", Text("Back"), styles::BOLD_YELLOW}},
+                                 "Y"};
+    const std::string choice = ui::ask_option(console, Text("Select an option"), options);
     force = choice == "F";
     return choice != "B";
 }
@@ -36,10 +38,11 @@ Text copied_cell(bool mapped) { return mapped ? Text("already copied", styles::D
 net::awaitable<void> MigrationCLI::copy_roles() {
     console.blank_line();
     console.print("Role & Permission Options", styles::BOLD);
-    console.print("(1) Clone Roles & Role Permissions");
-    console.print("(2) Sync Category Permissions & Channel Permissions");
-    console.print("(B) Back");
-    const std::string choice = ui::ask_choice(console, Text("Select an option"), {{"1", "2", "B", "b"}, "B", true});
+    const ui::OptionList options{{{"1", Text("Clone Roles & Role Permissions")},
+                                  {"2", Text("Sync Category Permissions & Channel Permissions")},
+                                  {"B", Text("Back")}},
+                                 "B", true, true};
+    const std::string choice = ui::ask_option(console, Text("Select an option"), options);
     if (choice == "B") co_return;
     ScreenRun screen;
     ScreenBody body;
@@ -76,19 +79,14 @@ net::awaitable<void> MigrationCLI::copy_roles_body(ScreenSteps& steps) {
     console.print_lines(table.render(console.width()));
 
     bool force = false;
-    if (mapped > 0 && !ask_missing_or_force(console, mapped, "role(s)", "(Y) Sync missing roles only", force))
+    if (mapped > 0 && !ask_missing_or_force(console, mapped, "role(s)", "Sync missing roles only", force))
         co_return;
 
     console.blank_line();
     console.print("Starting Role Migration...", styles::BOLD_GREEN);
     ui::Progress progress(console);
     const int task = progress.add_task(Text("Syncing Roles...", styles::CYAN), 100.0);
-    ItemProgress on_role = [&progress, task](std::string name, int current, int total) -> net::awaitable<void> {
-        progress.update(task, {.total = total,
-                               .completed = current,
-                               .description = Text("Syncing Role: " + name, styles::CYAN)});
-        co_return;
-    };
+    const ItemProgress on_role = ProgressAdapter(progress, task, styles::CYAN).items("Syncing Role: ");
     co_await steps.copy(engine->migrate_roles(on_role, force));
     progress.stop();
     console.print("Role migration complete!", styles::BOLD_GREEN);
@@ -114,20 +112,16 @@ net::awaitable<void> MigrationCLI::sync_permissions_body(ScreenSteps& steps) {
                       " items (" + std::to_string(mapped_categories) + " categories, " +
                       std::to_string(mapped_channels) + " channels).",
                   styles::YELLOW);
-    console.print("(Y) Proceed with Permission synchronization", styles::BOLD_GREEN);
-    console.print("(B) Back", styles::BOLD_YELLOW);
-    if (ui::ask_choice(console, Text("Select an option"), {{"Y", "B"}, "Y", true}) == "B") co_return;
+    const ui::OptionList options{{{"Y", Text("Proceed with Permission synchronization"), styles::BOLD_GREEN},
+                                  {"B", Text("Back"), styles::BOLD_YELLOW}},
+                                 "Y"};
+    if (ui::ask_option(console, Text("Select an option"), options) == "B") co_return;
 
     console.blank_line();
     console.print("Syncing Category & Channel Permissions...", styles::BOLD_GREEN);
     ui::Progress progress(console);
     const int task = progress.add_task(Text("Syncing Permissions...", styles::CYAN), 100.0);
-    ItemProgress on_item = [&progress, task](std::string label, int current, int total) -> net::awaitable<void> {
-        progress.update(task, {.total = total,
-                               .completed = current,
-                               .description = Text("Syncing: " + label, styles::CYAN)});
-        co_return;
-    };
+    const ItemProgress on_item = ProgressAdapter(progress, task, styles::CYAN).items("Syncing: ");
     std::optional<PermissionCopyReport> report;
     report = co_await steps.copy(engine->sync_permissions(on_item));
     progress.stop();
@@ -174,12 +168,12 @@ net::awaitable<void> MigrationCLI::copy_emojis_body(ScreenSteps& steps) {
     console.print_lines(table.render(console.width()));
 
     console.blank_line();
-    console.print("(1) Sync Emojis only");
-    console.print("(2) Sync Stickers only");
-    console.print("(3) Sync Emojis and Stickers");
-    console.print("(B) Back");
-    const std::string choice =
-        ui::ask_choice(console, Text("Select an option"), {{"1", "2", "3", "B", "b"}, "B", true});
+    const ui::OptionList options{{{"1", Text("Sync Emojis only")},
+                                  {"2", Text("Sync Stickers only")},
+                                  {"3", Text("Sync Emojis and Stickers")},
+                                  {"B", Text("Back")}},
+                                 "B", true, true};
+    const std::string choice = ui::ask_option(console, Text("Select an option"), options);
     if (choice == "B") co_return;
     std::vector<std::string> kinds;
     if (choice != "2") kinds.emplace_back("Emoji");
@@ -188,20 +182,14 @@ net::awaitable<void> MigrationCLI::copy_emojis_body(ScreenSteps& steps) {
     // Only the chosen kinds count: stickers already copied are no reason to ask about emojis.
     const int mapped = (choice != "2" ? mapped_emojis : 0) + (choice != "1" ? mapped_stickers : 0);
     bool force = false;
-    if (mapped > 0 && !ask_missing_or_force(console, mapped, "item(s)", "(Y) Copy missing items only", force))
+    if (mapped > 0 && !ask_missing_or_force(console, mapped, "item(s)", "Copy missing items only", force))
         co_return;
 
     console.blank_line();
     console.print("Starting Migration...", styles::BOLD_GREEN);
     ui::Progress progress(console);
     const int task = progress.add_task(Text("Copying Assets...", styles::CYAN), 100.0);
-    MigrationEngine::KindProgress on_item = [&progress, task](std::string name, std::string kind, int current,
-                                                              int total) -> net::awaitable<void> {
-        progress.update(task, {.total = total,
-                               .completed = current,
-                               .description = Text("Copying " + kind + ": " + name, styles::CYAN)});
-        co_return;
-    };
+    const MigrationEngine::KindProgress on_item = ProgressAdapter(progress, task, styles::CYAN).kinds("Copying ");
     co_await steps.copy(engine->migrate_emojis(on_item, kinds, force));
     progress.stop();
     console.print("Migration complete!", styles::BOLD_GREEN);
@@ -230,13 +218,13 @@ net::awaitable<void> MigrationCLI::sync_server_metadata_body(ScreenSteps& steps)
     console.print_lines(ui::box(table.render(console.width() - 4), {}, Text("Discord Server Metadata", styles::BOLD)));
 
     console.blank_line();
-    console.print("(1) Sync Name only");
-    console.print("(2) Sync Icon only");
-    console.print("(3) Sync Banner only");
-    console.print("(4) Sync Everything");
-    console.print("(B) Back");
-    const std::string choice =
-        ui::ask_choice(console, Text("Select an option"), {{"1", "2", "3", "4", "B", "b"}, "B", true});
+    const ui::OptionList options{{{"1", Text("Sync Name only")},
+                                  {"2", Text("Sync Icon only")},
+                                  {"3", Text("Sync Banner only")},
+                                  {"4", Text("Sync Everything")},
+                                  {"B", Text("Back")}},
+                                 "B", true, true};
+    const std::string choice = ui::ask_option(console, Text("Select an option"), options);
     if (choice == "B") co_return;
     std::vector<std::string> components;
     if (choice == "1" || choice == "4") components.emplace_back("name");

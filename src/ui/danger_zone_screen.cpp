@@ -5,6 +5,7 @@
 #include "src/ui/app.hpp"
 #include "src/ui/box.hpp"
 #include "src/ui/progress.hpp"
+#include "src/ui/progress_adapter.hpp"
 #include "src/ui/prompt.hpp"
 
 namespace gravlin {
@@ -42,13 +43,13 @@ net::awaitable<void> MigrationCLI::danger_zone() {
                                       styles::YELLOW),
                                  Text("Always double-check before confirming.", styles::YELLOW)},
                                 styles::BOLD_RED));
-    console.print("(1) Delete all Channels & Categories");
-    console.print("(2) Reset Channel & Category Permissions");
-    console.print(Text("(3) Delete all Roles  ").append("(bot role is protected)", styles::DIM));
-    console.print("(4) Delete all custom Emojis & Stickers");
-    console.print("(B) Back");
-    const std::string choice =
-        ui::ask_choice(console, Text("Select a Danger Zone option"), {{"1", "2", "3", "4", "B", "b"}, "B", true});
+    const ui::OptionList options{{{"1", Text("Delete all Channels & Categories")},
+                                  {"2", Text("Reset Channel & Category Permissions")},
+                                  {"3", Text("Delete all Roles  ").append("(bot role is protected)", styles::DIM)},
+                                  {"4", Text("Delete all custom Emojis & Stickers")},
+                                  {"B", Text("Back")}},
+                                 "B", true, true};
+    const std::string choice = ui::ask_option(console, Text("Select a Danger Zone option"), options);
     if (choice == "B") co_return;
     const DangerOption* option = nullptr;
     for (const auto& o : DANGER_OPTIONS)
@@ -78,27 +79,18 @@ net::awaitable<void> MigrationCLI::danger_zone() {
 net::awaitable<void> MigrationCLI::danger_zone_body(std::string option, std::string starting) {
     ui::Progress progress(console);
     const int task = progress.add_task(Text(starting, styles::RED), 100.0);
-    auto show = [&progress, task](int current, int total, std::string description) {
-        progress.update(task, {.total = total, .completed = current, .description = Text(description, styles::RED)});
-    };
+    const ProgressAdapter shown(progress, task, styles::RED);
     std::vector<std::string> results;
     if (option == "4") {
         // Current and total restart with the stickers, so the bar fills twice.
-        MigrationEngine::KindProgress on_item = [&show](std::string name, std::string kind, int current,
-                                                        int total) -> net::awaitable<void> {
-            show(current, total, "Deleting " + kind + ": " + name);
-            co_return;
-        };
+        const MigrationEngine::KindProgress on_item = shown.kinds("Deleting ");
         CorvaneWriter::AssetDeletions deleted;
         deleted = co_await engine->danger_delete_all_emojis_and_stickers(on_item);
         results.push_back(std::to_string(deleted.emojis) + " emojis deleted.");
         results.push_back(std::to_string(deleted.stickers) + " stickers deleted.");
     } else {
         const std::string prefix = option == "1" ? "Deleting: " : option == "2" ? "Resetting: " : "Deleting role: ";
-        ItemProgress on_item = [&show, prefix](std::string name, int current, int total) -> net::awaitable<void> {
-            show(current, total, prefix + name);
-            co_return;
-        };
+        const ItemProgress on_item = shown.items(prefix);
         int count = 0;
         if (option == "1") {
             count = co_await engine->danger_delete_all_channels(on_item);

@@ -9,6 +9,7 @@
 #include "src/ui/app.hpp"
 #include "src/ui/history_checks.hpp"
 #include "src/ui/progress.hpp"
+#include "src/ui/progress_adapter.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/table.hpp"
 #include "src/utf8.hpp"
@@ -56,12 +57,6 @@ const Json* suggestion_for(const MigrationState& state, const Json& targets, con
     if (auto mapped = state.get_corvane_channel_id(SourceId(source.id)); mapped && !mapped->empty())
         if (const Json* ch = find_by_id(targets, *mapped)) return ch;
     return find_by_name(targets, source.name);
-}
-
-std::vector<std::string> numbers(std::size_t count) {
-    std::vector<std::string> out;
-    for (std::size_t i = 1; i <= count; ++i) out.push_back(std::to_string(i));
-    return out;
 }
 
 Text choice_question(const std::string& question, const std::string& hint) {
@@ -148,13 +143,13 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
 
     console.blank_line();
     console.print("Select Source Discord Channel:", styles::BOLD);
-    for (std::size_t i = 0; i < sources.size(); ++i) console.print(Text("(" + std::to_string(i + 1) + ") " + sources[i].name));
-    console.print("(B) Back");
-    std::vector<std::string> source_choices = numbers(sources.size());
-    source_choices.insert(source_choices.end(), {"B", "b"});
-    const std::string picked = ui::ask_choice(
+    ui::OptionList source_options{{}, std::nullopt, false, true};
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        source_options.options.push_back({std::to_string(i + 1), Text(sources[i].name)});
+    source_options.options.push_back({"B", Text("Back")});
+    const std::string picked = ui::ask_option(
         console, choice_question("Select Discord Channel", "(1-" + std::to_string(sources.size()) + ")/B"),
-        {source_choices, std::nullopt, false});
+        source_options);
     if (picked == "B") co_return;
     const discord::Channel source = sources[std::stoul(picked) - 1];
 
@@ -179,18 +174,16 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
     console.print(Text("Content Preview: " + std::string(utf8_prefix(oldest->content, 100)) + "..."));
 
     console.blank_line();
-    console.print(Text("(Y) ").append("Yes, start from oldest message", styles::GREEN));
-    console.print("(M) Provide Specific message link or ID");
+    ui::OptionList start_options{{{"Y", Text("Yes, start from oldest message", styles::GREEN)},
+                                  {"M", Text("Provide Specific message link or ID")}},
+                                 "Y"};
     // Offered once a copy of this channel has begun: it goes on exactly where that one stopped.
     const auto resume_from = engine->continue_point(source.id, *oldest);
-    std::vector<std::string> start_choices{"Y", "M", "B"};
-    if (resume_from) {
-        console.print(Text("(C) Continue after the last copied message (" +
-                           discord::format_utc_seconds(resume_from->last_copied) + " UTC)"));
-        start_choices.insert(start_choices.end() - 1, "C");
-    }
-    console.print("(B) Back");
-    const std::string start = ui::ask_choice(console, Text("Start migration"), {start_choices, "Y", true});
+    if (resume_from)
+        start_options.options.push_back({"C", Text("Continue after the last copied message (" +
+                                                   discord::format_utc_seconds(resume_from->last_copied) + " UTC)")});
+    start_options.options.push_back({"B", Text("Back")});
+    const std::string start = ui::ask_option(console, Text("Start migration"), start_options);
     if (start == "B") co_return;
     const bool continuing = start == "C";
     std::optional<std::uint64_t> after;
@@ -204,10 +197,8 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
     {
         ui::Progress progress(console, false);
         const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
-        MigrationEngine::CountProgress on_count = [&progress, task](int count) -> net::awaitable<void> {
-            progress.update(task, {.description = Text("Scanned " + std::to_string(count) + " items...", styles::CYAN)});
-            co_return;
-        };
+        const MigrationEngine::CountProgress on_count =
+            ProgressAdapter(progress, task, styles::CYAN).counts("Scanned ", " items...");
         if (continuing) stats = co_await steps.running(engine->analyze_continuation(source.id, *resume_from, on_count));
         else stats = co_await steps.running(engine->analyze_migration(source.id, after, on_count));
     }
@@ -235,11 +226,8 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
     {
         ui::Progress progress(console);
         const int task = progress.add_task(Text("Migrating messages...", styles::CYAN), std::nullopt);
-        MigrationEngine::CountProgress on_count = [&progress, task](int count) -> net::awaitable<void> {
-            progress.update(task,
-                            {.description = Text("Migrated " + std::to_string(count) + " messages...", styles::CYAN)});
-            co_return;
-        };
+        const MigrationEngine::CountProgress on_count =
+            ProgressAdapter(progress, task, styles::CYAN).counts("Migrated ", " messages...");
         if (continuing)
             copied = co_await steps.copy(engine->continue_messages(source.id, id_text((*target)["id"]), *resume_from, on_count));
         else
@@ -264,24 +252,19 @@ net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord:
 
     console.blank_line();
     console.print("Select Target Corvane Channel:", styles::BOLD);
+    ui::OptionList target_options{{}, std::nullopt, false, true};
     for (std::size_t i = 0; i < targets.size(); ++i)
-        console.print(Text("(" + std::to_string(i + 1) + ") " + channel_name(targets[i])));
-    if (suggestion)
-        console.print(Text("(Y) ").append(channel_name(*suggestion), styles::BOLD_GREEN).append(" (auto-matched)"));
-    console.print("(N) Create new channel");
-    console.print("(B) Back");
-
-    std::vector<std::string> choices = numbers(targets.size());
-    choices.insert(choices.end(), {"B", "b", "N", "n"});
+        target_options.options.push_back({std::to_string(i + 1), Text(channel_name(targets[i]))});
     std::string hint = "(1-" + std::to_string(targets.size()) + ")/B/N";
-    std::optional<std::string> default_answer;
     if (suggestion) {
-        choices.insert(choices.end(), {"Y", "y"});
+        target_options.options.push_back(
+            {"Y", Text(channel_name(*suggestion), styles::BOLD_GREEN).append(" (auto-matched)")});
         hint += "/Y";
-        default_answer = "Y";
+        target_options.default_key = "Y";
     }
-    const std::string answer =
-        ui::ask_choice(console, choice_question("Select Corvane Channel", hint), {choices, default_answer, false});
+    target_options.options.push_back({"N", Text("Create new channel")});
+    target_options.options.push_back({"B", Text("Back")});
+    const std::string answer = ui::ask_option(console, choice_question("Select Corvane Channel", hint), target_options);
     if (answer == "B") co_return std::nullopt;
     if (answer == "Y") co_return *suggestion;
     if (answer != "N") co_return targets[std::stoul(answer) - 1];
@@ -290,16 +273,12 @@ net::awaitable<std::optional<Json>> MigrationCLI::choose_history_target(discord:
     std::string created;
     {
         ui::Status status(console, Text("Creating Corvane channel #" + source.name + "...", styles::YELLOW));
-        std::optional<std::string> parent;
-        if (auto category = source.category_id()) parent = engine->state.get_corvane_category_id(SourceId(*category));
-        if (parent && parent->empty()) parent.reset();
-        created = co_await engine->corvane_writer.create_channel(source.name, source.topic.value_or(""), 0, parent);
+        created = co_await engine->create_target_channel(source);
     }
     if (created.empty()) {
         console.print("Failed to create channel.", styles::BOLD_RED);
         co_return std::nullopt;
     }
-    engine->state.set_channel_mapping(SourceId(source.id), TargetId(created));
     Json refreshed;
     refreshed = co_await engine->corvane_writer.get_channels();
     const Json* made = find_by_id(refreshed, created);

@@ -14,6 +14,11 @@ std::string upper(std::string s) {
     return s;
 }
 
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
 std::string join(const std::vector<std::string>& parts, const char* sep) {
     std::string out;
     for (const auto& p : parts) {
@@ -38,6 +43,16 @@ std::string ask_choice(Console& console, const Text& question, const ChoiceOptio
             return upper(answer);
         console.print("Please select one of the available options", styles::RED);
     }
+}
+
+std::string ask_option(Console& console, const Text& question, const OptionList& list) {
+    ChoiceOptions accepted{{}, list.default_key, list.show_keys};
+    for (const auto& option : list.options) {
+        console.print(Text("(" + option.key + ") ").append(option.label).styled(option.style));
+        accepted.choices.push_back(option.key);
+        if (list.lower_case_too && upper(option.key) != lower(option.key)) accepted.choices.push_back(lower(option.key));
+    }
+    return ask_choice(console, question, accepted);
 }
 
 bool confirm(Console& console, const Text& question, std::optional<bool> default_answer) {

@@ -19,6 +19,25 @@ struct ChoiceOptions {
 // The accepted answer, converted to upper case.
 std::string ask_choice(Console& console, const Text& question, const ChoiceOptions& options);
 
+// One answer a screen offers, printed on a line of its own as "(key) label".
+struct Option {
+    std::string key;
+    Text label;
+    Style style = {};  // the whole line's, under the label's own styles
+};
+
+struct OptionList {
+    std::vector<Option> options;                // printed and accepted in this order
+    std::optional<std::string> default_key;     // taken on an empty answer
+    bool show_keys = true;                      // list the accepted answers on the prompt line
+    bool lower_case_too = false;                // a letter key is also taken in lower case
+};
+
+// Prints the options, then asks `question` as ask_choice does, accepting exactly the options'
+// keys: what is offered and what is accepted come from one list, so they cannot drift apart.
+// The chosen key, in upper case.
+std::string ask_option(Console& console, const Text& question, const OptionList& list);
+
 // y/Y or n/N; an empty answer takes `default_answer`, or is refused when there is none.
 bool confirm(Console& console, const Text& question, std::optional<bool> default_answer = std::nullopt);
 

@@ -4,13 +4,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "src/core/atomic_file.hpp"
-#include "src/core/channel_scheduler.hpp"
 #include "src/core/channel_selection.hpp"
 #include "src/core/history_estimate.hpp"
+#include "src/core/server_history_plan.hpp"
 #include "src/core/server_history_report.hpp"
 #include "src/failure.hpp"
 #include "src/json_text.hpp"
@@ -18,6 +16,7 @@
 #include "src/ui/history_checks.hpp"
 #include "src/ui/history_dashboard.hpp"
 #include "src/ui/progress.hpp"
+#include "src/ui/progress_adapter.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/server_history_view.hpp"
 
@@ -29,8 +28,6 @@ namespace styles = ui::styles;
 
 namespace {
 
-// Kept in the working folder beside config.yaml, where the operator finds it after the run.
-constexpr const char* REPORT_FILE = "migration-report.md";
 constexpr std::size_t MAX_AT_ONCE = 8;
 constexpr const char* DEFAULT_AT_ONCE = "3";
 
@@ -144,11 +141,8 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
             const PlanRow& row = rows[number - 1];
             const std::string name = "#" + row.source.name;
             progress.update(task, {.description = Text("Scanning history... " + name, styles::CYAN)});
-            MigrationEngine::CountProgress on_count = [&progress, task, name](int count) -> net::awaitable<void> {
-                progress.update(task, {.description = Text("Scanning history... " + name + ": " +
-                                                               std::to_string(count) + " messages", styles::CYAN)});
-                co_return;
-            };
+            const MigrationEngine::CountProgress on_count =
+                ProgressAdapter(progress, task, styles::CYAN).counts("Scanning history... " + name + ": ", " messages");
             net::Contained<MigrationEngine::HistoryStats> outcome;
             outcome = co_await net::contained(
                 steps.running(engine->analyze_channel_history(row.source.id, *row.target_id, on_count)));
@@ -161,22 +155,10 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     }
     print_server_estimates(console, scanned);
 
-    std::vector<const ScannedChannel*> to_copy;
-    std::vector<std::size_t> outcome_of;  // to_copy's place in `scanned`, and so in the report
-    long messages = 0;
-    std::vector<long> per_channel;
-    for (std::size_t i = 0; i < scanned.size(); ++i) {
-        const auto& channel = scanned[i];
-        if (channel.refused || (channel.left.messages == 0 && channel.left.threads == 0)) continue;
-        to_copy.push_back(&channel);
-        outcome_of.push_back(i);
-        messages += channel.left.messages;
-        per_channel.push_back(channel.left.messages);
-    }
-    const bool any_refused = std::any_of(scanned.begin(), scanned.end(), [](const auto& c) { return c.refused; });
-    if (to_copy.empty()) {
+    const CopySelection selection = select_for_copy(scanned);
+    if (selection.jobs.empty()) {
         console.blank_line();
-        console.print("Nothing new to copy.", any_refused ? styles::YELLOW : styles::GREEN);
+        console.print("Nothing new to copy.", selection.any_refused ? styles::YELLOW : styles::GREEN);
         co_return;
     }
 
@@ -189,55 +171,39 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
 
     const auto delay = std::chrono::duration_cast<std::chrono::seconds>(config.migration.rate_limit_delay);
     console.blank_line();
-    console.print(Text("Estimated time: ").append(duration_text(estimate_copy_time(per_channel, delay, at_once)),
+    console.print(Text("Estimated time: ").append(duration_text(estimate_copy_time(selection.per_channel, delay, at_once)),
                                                   styles::BOLD_CYAN));
     console.print("The services' own rate limits may make it take longer.", styles::DIM);
     warn_unreadable_content(console, scanned);
     co_await warn_private_channels(console, *engine, scanned, targets);
 
     console.blank_line();
-    const std::string question = "Start copying " + std::to_string(messages) + " messages from " +
-                                 std::to_string(to_copy.size()) + " channels?";
+    const std::string question = "Start copying " + std::to_string(selection.messages) + " messages from " +
+                                 std::to_string(selection.jobs.size()) + " channels?";
     if (!ui::confirm(console, Text(question), false)) co_return;
 
     console.blank_line();
     console.print("Starting Migration...", styles::BOLD_GREEN);
     // Every chosen channel, in the plan's order: one with nothing left shows as such.
-    ServerHistoryReport report{utc_now(), {}, {}};
-    for (const auto& channel : scanned) {
-        ChannelHistoryOutcome outcome{channel.row->source.name, channel.row->target_name, {}};
-        if (channel.refused) outcome.report.fail("channel #" + channel.row->source.name, *channel.refused);
-        report.channels.push_back(std::move(outcome));
-    }
+    ServerHistoryReport report{utc_now(), {}, starting_outcomes(scanned)};
 
     net::Contained<void> copied;
     {
-        ui::HistoryDashboard dashboard(console, messages);
-        ScheduledJobs jobs;
-        jobs.count = to_copy.size();
-        jobs.limit = at_once;
-        jobs.start = [&](std::size_t index) -> net::awaitable<void> {
-            const ScannedChannel& channel = *to_copy[index];
+        ui::HistoryDashboard dashboard(console, selection.messages);
+        MigrationEngine::ServerCopyWatch watch;
+        watch.started = [&](std::size_t index) {
+            const ScannedChannel& channel = scanned[selection.jobs[index].outcome];
             dashboard.channel_started(index, channel.row->source.name, channel.left.messages);
-            MigrationEngine::MessagesDone on_messages = [&dashboard, index](int count) {
-                dashboard.message_done(index, count);
-            };
-            [[maybe_unused]] int handled = 0;
-            handled = co_await engine->copy_channel_history(channel.row->source.id, *channel.row->target_id,
-                                                            report.channels[outcome_of[index]].report, on_messages);
         };
-        jobs.finished = [&](std::size_t index, const std::exception_ptr& failure) {
+        watch.messages_done = [&dashboard](std::size_t index, int count) { dashboard.message_done(index, count); };
+        watch.ended = [&](std::size_t index, bool own_end) {
             dashboard.channel_finished(index);
-            ChannelHistoryOutcome& outcome = report.channels[outcome_of[index]];
-            // Stopped with the others: not this channel's failure, and no end of its own.
-            if (failure && (net::is_cancellation(failure) || MigrationEngine::stops_every_channel(failure))) return;
-            if (failure) outcome.report.fail("channel #" + outcome.source_channel, failure_text(failure));
-            print_channel_end(console, outcome);
+            if (own_end) print_channel_end(console, report.channels[selection.jobs[index].outcome]);
         };
-        jobs.fatal = [](const std::exception_ptr& failure) { return MigrationEngine::stops_every_channel(failure); };
         co_await engine->read_history_names();
-        copied = co_await net::contained(steps.copy(run_jobs(std::move(jobs), engine->is_running)),
-                                         net::Cancellation::CAPTURE);
+        copied = co_await net::contained(
+            steps.copy(engine->copy_server_history(selection.jobs, at_once, report, std::move(watch))),
+            net::Cancellation::CAPTURE);
     }
 
     report.ended_at = utc_now();
@@ -246,22 +212,11 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     for (const auto& channel : report.channels) failed += channel.report.failed();
     console.blank_line();
     std::string end = "Server history copied: " + std::to_string(engine->last_report.created) + " messages in " +
-                      std::to_string(to_copy.size()) + " channels";
+                      std::to_string(selection.jobs.size()) + " channels";
     if (failed > 0) end += ", " + std::to_string(failed) + " failed";
     console.print(end + ".", failed > 0 ? styles::BOLD_YELLOW : styles::BOLD_GREEN);
     print_outcomes(console, report.channels);
-    const std::string markdown = server_history_markdown(report);
-    const std::string_view pieces[] = {markdown};
-    std::exception_ptr unwritten;
-    try {
-        write_file_atomically(REPORT_FILE, pieces);
-    } catch (const std::exception&) {
-        unwritten = std::current_exception();
-    }
-    if (unwritten)
-        console.print("Could not write " + std::string(REPORT_FILE) + ": " + failure_text(unwritten), styles::YELLOW);
-    else
-        console.print("The full report is in " + std::string(REPORT_FILE) + ".", styles::DIM);
+    write_report_file(console, report);
     if (copied.failed()) std::rethrow_exception(explained(copied.failure()));
 }
 

@@ -1,49 +1,26 @@
 #include "src/ui/server_history_view.hpp"
 
 #include <algorithm>
-#include <map>
+#include <exception>
+#include <string>
+#include <string_view>
 
-#include "src/json_text.hpp"
+#include "src/core/atomic_file.hpp"
+#include "src/failure.hpp"
 #include "src/ui/history_checks.hpp"
 #include "src/ui/table.hpp"
 
 namespace gravlin {
 
 using ui::Text;
-using Json = nlohmann::ordered_json;
 namespace styles = ui::styles;
 
 namespace {
 
-std::optional<std::string> stored_utc(const MigrationState& state, std::uint64_t channel_id) {
-    const auto at = state.last_message_time(channel_id);
-    if (!at) return std::nullopt;
-    return discord::format_utc_seconds(*at);
-}
+// Kept in the working folder beside config.yaml, where the operator finds it after the run.
+constexpr const char* REPORT_FILE = "migration-report.md";
 
 }  // namespace
-
-std::vector<PlanRow> plan_rows(const std::vector<discord::Channel>& sources, const Json& targets,
-                               const MigrationState& state) {
-    std::map<std::string, std::string> target_names;
-    if (targets.is_array())
-        for (const auto& target : targets)
-            if (target.is_object() && target.contains("id") && target.contains("name") && target["name"].is_string())
-                target_names[id_text(target["id"])] = target["name"].get<std::string>();
-    std::vector<PlanRow> rows;
-    for (const auto& source : sources) {
-        if (!source.is_text() && !source.is_forum()) continue;
-        PlanRow row{source, std::nullopt, {}, stored_utc(state, source.id)};
-        if (auto mapped = state.get_corvane_channel_id(SourceId(source.id)); mapped && !mapped->empty()) {
-            if (auto name = target_names.find(*mapped); name != target_names.end()) {
-                row.target_id = *mapped;
-                row.target_name = name->second;
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 void print_plan(ui::Console& console, const std::vector<PlanRow>& rows) {
     ui::Table table;
@@ -133,6 +110,21 @@ void print_outcomes(ui::Console& console, const std::vector<ChannelHistoryOutcom
     }
     console.blank_line();
     console.print_lines(table.render(console.width()));
+}
+
+void write_report_file(ui::Console& console, const ServerHistoryReport& report) {
+    const std::string markdown = server_history_markdown(report);
+    const std::string_view pieces[] = {markdown};
+    std::exception_ptr unwritten;
+    try {
+        write_file_atomically(REPORT_FILE, pieces);
+    } catch (const std::exception&) {
+        unwritten = std::current_exception();
+    }
+    if (unwritten)
+        console.print("Could not write " + std::string(REPORT_FILE) + ": " + failure_text(unwritten), styles::YELLOW);
+    else
+        console.print("The full report is in " + std::string(REPORT_FILE) + ".", styles::DIM);
 }
 
 CopyReport merged_report(const std::vector<ChannelHistoryOutcome>& outcomes) {

@@ -1,42 +1,15 @@
 #pragma once
 // What the whole-server history screen shows: the plan of source channels with their targets,
 // the estimates of what is left, the warnings, each channel's end line and the closing table,
-// and the report that gathers every channel's. Loop thread only.
-#include <optional>
-#include <string>
+// the report that gathers every channel's, and that report's file. Loop thread only.
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "discord/models/channel.hpp"
 #include "src/core/copy_report.hpp"
-#include "src/core/engine.hpp"
+#include "src/core/server_history_plan.hpp"
 #include "src/core/server_history_report.hpp"
-#include "src/core/state.hpp"
 #include "src/ui/console.hpp"
 
 namespace gravlin {
-
-// One source channel that holds history, as the plan table shows it.
-struct PlanRow {
-    discord::Channel source;
-    std::optional<std::string> target_id;  // absent: no target channel
-    std::string target_name;
-    std::optional<std::string> last_copied;  // the channel's stored time, shown in UTC
-};
-
-// What the scan found left to copy in one chosen channel, or why it could not look. `row` is
-// the caller's plan, alive as long as this.
-struct ScannedChannel {
-    const PlanRow* row = nullptr;
-    MigrationEngine::HistoryStats left;
-    std::optional<std::string> refused;
-};
-
-// Text, announcement, forum and media channels, in the listing's order, each with its target
-// (`targets` as the writer lists the community's channels).
-[[nodiscard]] std::vector<PlanRow> plan_rows(const std::vector<discord::Channel>& sources,
-                                             const nlohmann::ordered_json& targets, const MigrationState& state);
 
 // The table "Server History Plan", and a yellow line for the channels without a target.
 void print_plan(ui::Console& console, const std::vector<PlanRow>& rows);
@@ -48,6 +21,9 @@ void warn_unreadable_content(ui::Console& console, const std::vector<ScannedChan
 void print_outcomes(ui::Console& console, const std::vector<ChannelHistoryOutcome>& outcomes);
 // One line above the live display as a channel ends: "#name: N copied" (", N failed" in yellow).
 void print_channel_end(ui::Console& console, const ChannelHistoryOutcome& outcome);
+// Writes the report's Markdown to migration-report.md in the working folder, replacing the
+// last run's, and says in one line where it is or why it could not be written.
+void write_report_file(ui::Console& console, const ServerHistoryReport& report);
 // Every channel's report in one, each item named with its channel: the screen's usual report.
 [[nodiscard]] CopyReport merged_report(const std::vector<ChannelHistoryOutcome>& outcomes);
 

@@ -2,6 +2,7 @@
 // the kind the target has for it.
 #include "src/ui/app.hpp"
 #include "src/ui/progress.hpp"
+#include "src/ui/progress_adapter.hpp"
 #include "src/ui/prompt.hpp"
 #include "src/ui/table.hpp"
 
@@ -90,10 +91,11 @@ net::awaitable<void> MigrationCLI::clone_server_template_body(ScreenSteps& steps
         console.print("⚠  " + std::to_string(mapped) + "/" + std::to_string(total) +
                           " item(s) already in state.json cache.",
                       styles::YELLOW);
-        console.print("(Y) Continue with only missing items", styles::BOLD_GREEN);
-        console.print("(F) Force re-clone, creates duplicate channels!", styles::BOLD_RED);
-        console.print("(B) Back", styles::BOLD_YELLOW);
-        const std::string choice = ui::ask_choice(console, Text("Select an option"), {{"Y", "F", "B"}, "Y", true});
+        const ui::OptionList options{{{"Y", Text("Continue with only missing items"), styles::BOLD_GREEN},
+                                      {"F", Text("Force re-clone, creates duplicate channels!"), styles::BOLD_RED},
+                                      {"B", Text("Back"), styles::BOLD_YELLOW}},
+                                     "Y"};
+        const std::string choice = ui::ask_option(console, Text("Select an option"), options);
         if (choice == "B") co_return;
         force = choice == "F";
     } else {
@@ -105,14 +107,7 @@ net::awaitable<void> MigrationCLI::clone_server_template_body(ScreenSteps& steps
     console.print("Starting Channel Cloning...", styles::BOLD_GREEN);
     ui::Progress progress(console);
     const int task = progress.add_task(Text("Copying Channels...", styles::CYAN), 100.0);
-    ChannelProgress on_item = [&progress, task](std::string name, std::string status, int current,
-                                               int item_total) -> net::awaitable<void> {
-        const auto& style = status == "Copying" ? styles::CYAN : styles::YELLOW;
-        progress.update(task, {.total = item_total,
-                               .completed = current,
-                               .description = Text(status + " Channel: " + name, style)});
-        co_return;
-    };
+    const ChannelProgress on_item = ProgressAdapter(progress, task, styles::CYAN).channels(" Channel: ", "Copying");
     co_await steps.copy(engine->migrate_channels(on_item, force));
     progress.stop();
     console.print("Server Template cloned!", styles::BOLD_GREEN);

@@ -59,7 +59,8 @@ TEST(CommandLine, HelpAndVersionAnswerAndAnythingElseIsRefused) {
 TEST(CommandLine, HelpNamesTheFilesAndTheEnvironment) {
     TempDir work;
     auto run = testing_support::run_captured(testing_support::tool_path(), {"--help"}, work.str(), {});
-    for (const char* word : {"config.yaml", "state.json.journal", "migration.log", "CORVANE_API_URL", "DISCORD_API_URL",
+    for (const char* word : {"config.yaml", "state.json.journal", "migration.log", "migration-report.md",
+                             "CORVANE_API_URL", "DISCORD_API_URL",
                              "DISCORD_CDN_URL", "DISCORD_MEDIA_URL", "CORVANE_CDN_URL", "CORVANE_STATIC_CDN_URL",
                              "NO_COLOR", "SSL_CERT_FILE", "README.md"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;

@@ -276,6 +276,48 @@ TEST(TextPrompt, ShowsTheDefaultUnlessHidden) {
     EXPECT_EQ(token.out.str().find("secret"), std::string::npos);
 }
 
+// What a screen offers and what it accepts come from one list.
+TEST(OptionPrompt, PrintsEachOptionAndAcceptsExactlyItsKeys) {
+    struct Row {
+        const char* name;
+        const char* input;
+        bool lower_case_too;
+        std::optional<std::string> default_key;
+        const char* answer;
+        int refusals;
+        const char* prompt;
+    };
+    const Row rows[] = {
+        {"an offered key", "2\n", false, "B", "2", 0, "Select an option [1/2/B] (B): "},
+        {"a letter in lower case when allowed", "b\n", true, "B", "B", 0, "Select an option [1/2/B/b] (B): "},
+        {"a letter in lower case otherwise refused", "b\nB\n", false, "B", "B", 1, "Select an option [1/2/B] (B): "},
+        {"a key not offered", "3\n1\n", true, "B", "1", 1, "Select an option [1/2/B/b] (B): "},
+        {"empty takes the default", "\n", false, "B", "B", 0, "Select an option [1/2/B] (B): "},
+        {"empty refused without a default", "\n2\n", false, std::nullopt, "2", 1, "Select an option [1/2/B]: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scripted s(row.input);
+        const ui::OptionList options{
+            {{"1", Text("One")}, {"2", Text("Two")}, {"B", Text("Back")}}, row.default_key, true, row.lower_case_too};
+        EXPECT_EQ(ui::ask_option(s.console, Text("Select an option"), options), row.answer);
+        std::string expected = std::string("(1) One\n(2) Two\n(B) Back\n") + row.prompt;
+        for (int i = 0; i < row.refusals; ++i)
+            expected += std::string("Please select one of the available options\n") + row.prompt;
+        EXPECT_EQ(s.out.str(), expected);
+    }
+}
+
+TEST(OptionPrompt, TheLineStyleLiesUnderTheLabelsOwn) {
+    Scripted s("Y\n", ConsoleOptions{.color = true});
+    const ui::OptionList options{{{"Y", Text("Go"), styles::BOLD_GREEN},
+                                  {"3", Text("Delete  ").append("(protected)", styles::DIM)}},
+                                 "Y", false};
+    ui::ask_option(s.console, Text("Q"), options);
+    const std::string out = s.out.str();
+    EXPECT_EQ(out.substr(0, out.find("Q")), "\x1b[1;32m(Y) Go\x1b[0m\n(3) Delete  \x1b[2m(protected)\x1b[0m\n");
+}
+
 TEST(Progress, WithoutATerminalPrintsTheFinalStateOnce) {
     Scripted s;
     {

@@ -1,17 +1,18 @@
 #pragma once
-// Runs a list of jobs (one channel's history copy each) with at most `limit` of them at once,
-// starting them in list order: when one ends, the next one starts. One job's failure is that
-// job's; only a failure the caller calls fatal stops the others (cancelled, then awaited), and
-// the stop flag only keeps new jobs from starting. Loop thread only.
+// A bounded task group: runs a list of jobs with at most `limit` of them at once, starting them
+// in list order: when one ends, the next one starts. One job's failure is that job's; only a
+// failure the caller calls fatal stops the others (cancelled, then awaited), and the stop flag
+// only keeps new jobs from starting. The whole-server history copy runs one channel per job.
+// Loop thread only.
 #include <cstddef>
 #include <exception>
 #include <functional>
 
 #include "net/async.hpp"
 
-namespace gravlin {
+namespace net {
 
-struct ScheduledJobs {
+struct TaskGroup {
     std::size_t count = 0;
     std::size_t limit = 1;  // at most this many at once; 0 counts as 1
     // Starts job `index`. Called in index order.
@@ -20,7 +21,7 @@ struct ScheduledJobs {
     // failure or by the caller's cancellation).
     std::function<void(std::size_t index, const std::exception_ptr& failure)> finished;
     // A failure that ends every job (a refused token): the others are cancelled and awaited,
-    // and run_jobs fails with it.
+    // and run_task_group fails with it.
     std::function<bool(const std::exception_ptr& failure)> fatal;
 };
 
@@ -28,6 +29,6 @@ struct ScheduledJobs {
 // caller's object, alive until this returns. A cancellation of the caller cancels the running
 // jobs and passes on at once (a cancelled coroutine can await nothing more); each job then ends
 // at its next wait, unreported.
-[[nodiscard]] net::awaitable<void> run_jobs(ScheduledJobs jobs, const bool& keep_going);
+[[nodiscard]] awaitable<void> run_task_group(TaskGroup jobs, const bool& keep_going);
 
-}  // namespace gravlin
+}  // namespace net

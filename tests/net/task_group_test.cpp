@@ -1,6 +1,7 @@
-// The scheduler of a whole-server copy: at most K channels at once, started in order, the next
-// one as soon as one ends; one channel's failure is its own, a fatal one ends them all.
-#include "src/core/channel_scheduler.hpp"
+// The bounded task group (one channel per job in a whole-server copy): at most K jobs at once,
+// started in order, the next one as soon as one ends; one job's failure is its own, a fatal one
+// ends them all.
+#include "net/task_group.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,13 @@
 
 namespace {
 
-using gravlin::ScheduledJobs;
+using net::TaskGroup;
 
-enum class Ends { OK, FAILS, FATAL, STOPS };
+enum class GroupEnds { OK, FAILS, FATAL, STOPS };
 
-struct Job {
+struct GroupJob {
     double seconds;
-    Ends ends = Ends::OK;
+    GroupEnds ends = GroupEnds::OK;
 };
 
 struct FatalFailure : std::runtime_error {
@@ -24,9 +25,9 @@ struct FatalFailure : std::runtime_error {
 };
 
 // What a run showed: starts and ends in the order they happened ("s2" job 2 started, "e2" it
-// ended), and how each ended as the scheduler reported it. Ends at least a second apart (50 ms
+// ended), and how each ended as the scheduler reported it. GroupEnds at least a second apart (50 ms
 // at the test's clock speed) keep the order free of ties, however busy the machine is.
-struct Seen {
+struct GroupSeen {
     std::vector<std::string> events;
     std::vector<std::string> finished;  // index order: "ok", "failed", "cancelled", or "" (never)
     std::size_t most_at_once = 0;
@@ -34,32 +35,32 @@ struct Seen {
     bool threw_fatal = false;
 };
 
-std::string event(char kind, std::size_t index) {
+std::string group_event(char kind, std::size_t index) {
     std::string out(1, kind);
     out += std::to_string(index);
     return out;
 }
 
 // `seen` and `keep_going` are the test's, alive until net::run returns.
-net::awaitable<void> job_body(Job job, std::size_t index, Seen& seen, bool& keep_going) {
-    seen.events.push_back(event('s', index));
+net::awaitable<void> job_body(GroupJob job, std::size_t index, GroupSeen& seen, bool& keep_going) {
+    seen.events.push_back(group_event('s', index));
     seen.most_at_once = std::max(seen.most_at_once, ++seen.now_running);
     net::Contained<void> slept;
     slept = co_await net::contained(net::sleep(net::Duration(job.seconds)), net::Cancellation::CAPTURE);
     --seen.now_running;
     slept.rethrow_if_failed();
-    seen.events.push_back(event('e', index));
-    if (job.ends == Ends::STOPS) keep_going = false;
-    if (job.ends == Ends::FAILS) throw std::runtime_error("channel refused");
-    if (job.ends == Ends::FATAL) throw FatalFailure();
+    seen.events.push_back(group_event('e', index));
+    if (job.ends == GroupEnds::STOPS) keep_going = false;
+    if (job.ends == GroupEnds::FAILS) throw std::runtime_error("channel refused");
+    if (job.ends == GroupEnds::FATAL) throw FatalFailure();
 }
 
-Seen run(const std::vector<Job>& jobs, std::size_t limit) {
+GroupSeen run_group(const std::vector<GroupJob>& jobs, std::size_t limit) {
     net::ScopedClockSpeed fast(20.0);
-    Seen seen;
+    GroupSeen seen;
     seen.finished.resize(jobs.size());
     bool keep_going = true;
-    ScheduledJobs scheduled;
+    TaskGroup scheduled;
     scheduled.count = jobs.size();
     scheduled.limit = limit;
     scheduled.start = [&](std::size_t index) { return job_body(jobs[index], index, seen, keep_going); };
@@ -76,19 +77,19 @@ Seen run(const std::vector<Job>& jobs, std::size_t limit) {
         }
     };
     try {
-        net::run(gravlin::run_jobs(std::move(scheduled), keep_going));
+        net::run(net::run_task_group(std::move(scheduled), keep_going));
     } catch (const FatalFailure&) {
         seen.threw_fatal = true;
     }
     return seen;
 }
 
-TEST(ChannelScheduler, RunsAtMostKInOrderAndContainsFailures) {
+TEST(TaskGroup, RunsAtMostKInOrderAndContainsFailures) {
     using Events = std::vector<std::string>;
     using Ended = std::vector<std::string>;
     struct Row {
         const char* name;
-        std::vector<Job> jobs;
+        std::vector<GroupJob> jobs;
         std::size_t limit;
         Events events;
         Ended finished;
@@ -102,16 +103,16 @@ TEST(ChannelScheduler, RunsAtMostKInOrderAndContainsFailures) {
         {"a limit of zero runs one at a time", {{1}, {1}}, 0, Events{"s0", "e0", "s1", "e1"}, Ended{"ok", "ok"}, 1},
         {"a limit above the count starts all", {{2}, {1}}, 8, Events{"s0", "s1", "e1", "e0"}, Ended{"ok", "ok"}, 2},
         {"no jobs", {}, 3, Events{}, Ended{}, 0},
-        {"a failing job leaves the others", {{1, Ends::FAILS}, {4}, {1}}, 2,
+        {"a failing job leaves the others", {{1, GroupEnds::FAILS}, {4}, {1}}, 2,
          Events{"s0", "s1", "e0", "s2", "e2", "e1"}, Ended{"failed", "ok", "ok"}, 2},
-        {"a fatal failure cancels the running and starts no more", {{1, Ends::FATAL}, {5}, {1}}, 2,
+        {"a fatal failure cancels the running and starts no more", {{1, GroupEnds::FATAL}, {5}, {1}}, 2,
          Events{"s0", "s1", "e0"}, Ended{"failed", "cancelled", ""}, 2, true},
-        {"the stop flag starts no more but lets the running end", {{1, Ends::STOPS}, {2}, {1}}, 2,
+        {"the stop flag starts no more but lets the running end", {{1, GroupEnds::STOPS}, {2}, {1}}, 2,
          Events{"s0", "s1", "e0", "e1"}, Ended{"ok", "ok", ""}, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Seen seen = run(row.jobs, row.limit);
+        const GroupSeen seen = run_group(row.jobs, row.limit);
         EXPECT_EQ(seen.events, row.events);
         EXPECT_EQ(seen.finished, row.finished);
         EXPECT_EQ(seen.most_at_once, row.most_at_once);
@@ -127,12 +128,12 @@ net::awaitable<void> cancellable_job(int& ended_cancelled) {
     if (slept.cancelled()) ++ended_cancelled;
 }
 
-TEST(ChannelScheduler, ACancelledCallerCancelsEveryRunningJob) {
+TEST(TaskGroup, ACancelledCallerCancelsEveryRunningJob) {
     net::ScopedClockSpeed fast(200.0);
     int started = 0;
     int ended_cancelled = 0;
     bool keep_going = true;
-    ScheduledJobs scheduled;
+    TaskGroup scheduled;
     scheduled.count = 3;
     scheduled.limit = 2;
     scheduled.start = [&](std::size_t) {
@@ -140,7 +141,7 @@ TEST(ChannelScheduler, ACancelledCallerCancelsEveryRunningJob) {
         return cancellable_job(ended_cancelled);
     };
     net::run([&]() -> net::awaitable<void> {
-        auto copy = net::Task<>::spawn(gravlin::run_jobs(std::move(scheduled), keep_going));
+        auto copy = net::Task<>::spawn(net::run_task_group(std::move(scheduled), keep_going));
         co_await net::sleep(net::Duration(1.0));
         copy.cancel();
         co_await copy.wait();

@@ -1,16 +1,16 @@
-#include "src/core/channel_scheduler.hpp"
+#include "net/task_group.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
-namespace gravlin {
+namespace net {
 namespace {
 
 struct RunningJob {
     std::size_t index = 0;
-    net::Task<> task;
+    Task<> task;
 };
 
 struct EndedJob {
@@ -20,20 +20,20 @@ struct EndedJob {
 
 // Shared with the job wrappers, which may end after the scheduler's frame has moved on.
 struct JobEnds {
-    net::Event changed;
+    Event changed;
     std::vector<EndedJob> ended;
 };
 
 // Records how the job ended and wakes the scheduler, whichever way it ends.
-net::awaitable<void> reporting_end(net::awaitable<void> job, std::size_t index, std::shared_ptr<JobEnds> ends) {
-    net::Contained<void> outcome;
-    outcome = co_await net::contained(std::move(job), net::Cancellation::CAPTURE);
+awaitable<void> reporting_end(awaitable<void> job, std::size_t index, std::shared_ptr<JobEnds> ends) {
+    Contained<void> outcome;
+    outcome = co_await contained(std::move(job), Cancellation::CAPTURE);
     ends->ended.push_back({index, outcome.failure()});
     ends->changed.set();
 }
 
 // Hands the ended jobs to the caller's callback; returns the first fatal failure among them.
-std::exception_ptr collect_ended(ScheduledJobs& jobs, std::vector<RunningJob>& running, JobEnds& ends) {
+std::exception_ptr collect_ended(TaskGroup& jobs, std::vector<RunningJob>& running, JobEnds& ends) {
     std::exception_ptr fatal;
     for (auto& end : std::exchange(ends.ended, {})) {
         std::erase_if(running, [&](const RunningJob& job) { return job.index == end.index; });
@@ -43,14 +43,14 @@ std::exception_ptr collect_ended(ScheduledJobs& jobs, std::vector<RunningJob>& r
     return fatal;
 }
 
-// The scheduling itself; every reference is run_jobs' frame's, which awaits this to its end.
-net::awaitable<void> schedule(ScheduledJobs& jobs, const bool& keep_going, std::vector<RunningJob>& running,
+// The scheduling itself; every reference is run_task_group's frame's, which awaits this to its end.
+awaitable<void> schedule(TaskGroup& jobs, const bool& keep_going, std::vector<RunningJob>& running,
                               std::shared_ptr<JobEnds> ends) {
     const std::size_t limit = std::max<std::size_t>(jobs.limit, 1);
     std::size_t next = 0;
     for (;;) {
         while (keep_going && next < jobs.count && running.size() < limit) {
-            running.push_back({next, net::Task<>::spawn(reporting_end(jobs.start(next), next, ends))});
+            running.push_back({next, Task<>::spawn(reporting_end(jobs.start(next), next, ends))});
             ++next;
         }
         if (running.empty()) co_return;
@@ -65,11 +65,11 @@ net::awaitable<void> schedule(ScheduledJobs& jobs, const bool& keep_going, std::
 
 }  // namespace
 
-net::awaitable<void> run_jobs(ScheduledJobs jobs, const bool& keep_going) {
+awaitable<void> run_task_group(TaskGroup jobs, const bool& keep_going) {
     std::vector<RunningJob> running;
     auto ends = std::make_shared<JobEnds>();
-    net::Contained<void> outcome;
-    outcome = co_await net::contained(schedule(jobs, keep_going, running, ends), net::Cancellation::CAPTURE);
+    Contained<void> outcome;
+    outcome = co_await contained(schedule(jobs, keep_going, running, ends), Cancellation::CAPTURE);
     // Whatever ended the schedule, no job outlives it.
     std::vector<RunningJob> left = std::move(running);
     for (auto& job : left) job.task.cancel();
@@ -79,4 +79,4 @@ net::awaitable<void> run_jobs(ScheduledJobs jobs, const bool& keep_going) {
     outcome.rethrow_if_failed();
 }
 
-}  // namespace gravlin
+}  // namespace net
