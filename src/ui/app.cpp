@@ -24,6 +24,12 @@ std::string quoted(const std::string& name) {
 
 MigrationCLI::MigrationCLI(ui::Console& out) : console(out) {
     try {
+        state_lock = StateLock::take("state.json");
+    } catch (const StateInUse& e) {
+        console.print(e.what(), styles::BOLD_RED);
+        throw ExitProgram{1};
+    }
+    try {
         config = load_config(console);
     } catch (const std::exception& e) {
         console.print(std::string("Failed to load config: ") + e.what(), styles::BOLD_RED);

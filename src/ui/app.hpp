@@ -12,6 +12,7 @@
 #include "net/async.hpp"
 #include "src/config.hpp"
 #include "src/core/engine.hpp"
+#include "src/core/state_lock.hpp"
 #include "src/ui/console.hpp"
 #include "src/ui/rate_limit_handler.hpp"
 #include "src/ui/screen_run.hpp"
@@ -26,7 +27,9 @@ struct ExitProgram {
 
 class MigrationCLI {
 public:
-    // Loads config.yaml (on failure prints "Failed to load config: ..." and throws
+    // Takes the folder's lock (another copy of the tool holding it: prints "state.json is in
+    // use by another corvane-gravlin (pid N)." and throws ExitProgram{1}, touching nothing),
+    // loads config.yaml (on failure prints "Failed to load config: ..." and throws
     // ExitProgram{1}), builds the engine (its failures propagate), attaches the rate-limit
     // notices to the loggers "discord" and "corvane".
     explicit MigrationCLI(ui::Console& console = ui::Console::standard());
@@ -55,6 +58,8 @@ public:
     void reset_validation_results();
 
     ui::Console& console;
+    // Held for the tool's life, before state.json is first read.
+    StateLock state_lock;
     AppConfig config;
     std::unique_ptr<MigrationEngine> engine;
     bool tokens_valid = false;

@@ -100,6 +100,33 @@ TEST(EndToEnd, AnUnusableStateFileStopsTheStartWithoutTouchingIt) {
     }
 }
 
+// A second start in a folder the tool works in (a second click on a launcher) would post what
+// the first posts and fold the journal the first still writes: it stops at once instead.
+TEST(EndToEnd, ASecondToolInTheSameFolderStopsWithoutTouchingTheState) {
+    TempDir dir;
+    const std::string state = R"({"channels": {"1": "2"}})";
+    dir.write("state.json", state);
+    PtySession first(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(first.wait_for("Select an option")) << first.output();
+    const std::string folded = dir.read("state.json");
+    dir.write("state.json.journal", "");
+    {
+        PtySession second(tool_path(), dir.str(), PLAIN);
+        ASSERT_TRUE(second.wait_for("state.json is in use by another corvane-gravlin (pid ")) << second.output();
+        EXPECT_EQ(second.wait_exit(), 1);
+        EXPECT_EQ(second.output().find("Main Menu"), std::string::npos);
+    }
+    EXPECT_EQ(dir.read("state.json"), folded);
+    EXPECT_EQ(dir.read("state.json.journal"), "");
+    first.send("q\r");
+    EXPECT_EQ(first.wait_exit(), 0);
+    // Once the first has ended, the folder is free again.
+    PtySession third(tool_path(), dir.str(), PLAIN);
+    ASSERT_TRUE(third.wait_for("Select an option")) << third.output();
+    third.send("q\r");
+    EXPECT_EQ(third.wait_exit(), 0);
+}
+
 TEST(EndToEnd, ALegacyStateFileIsRewrittenAtStart) {
     StandInsThread services;
     TempDir dir;
