@@ -68,6 +68,39 @@ struct Fence {
     }
 };
 
+// A cut that falls inside a code block closes it in this post and opens it again in the next,
+// so that no post shows code as text, or text as code.
+struct Cut {
+    std::size_t cut = 0;
+    std::size_t used = 0;
+    Fence after;          // the fences once the body up to the cut is in
+    bool closes = false;  // this post closes a block the next one reopens
+};
+
+// The cut for `room`, leaving room for a closing fence when it falls inside a block that
+// `next_room` (the next post's room) can reopen; `fence` is the state where `body` starts.
+Cut cut_keeping_code(std::string_view body, std::size_t room, const Fence& fence, std::size_t next_room) {
+    Cut out;
+    std::tie(out.cut, out.used) = choose_cut(body, room);
+    out.after = fence;
+    out.after.follow(body.substr(0, out.cut));
+    out.closes = out.after.open && room > CLOSING_FENCE.size() + 1 &&
+                 next_room > FENCE.size() + LONGEST_TAG + 1 + CLOSING_FENCE.size() + 1;
+    if (!out.closes) return out;
+    std::tie(out.cut, out.used) = choose_cut(body, room - CLOSING_FENCE.size());
+    out.after = fence;
+    out.after.follow(body.substr(0, out.cut));
+    // Cut inside the line that opens the block: the whole block goes to the next post.
+    const auto opened = out.after.opened_at;
+    if (out.after.open && opened && *opened > 0 &&
+        body.substr(*opened, out.cut - *opened).find('\n') == std::string_view::npos) {
+        out.cut = out.used = *opened;
+        out.after = fence;
+        out.after.follow(body.substr(0, out.cut));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> split_post(std::string_view head, std::string_view body, std::size_t limit,
@@ -91,27 +124,9 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
             posts.push_back(std::move(current));
             break;
         }
-        auto [cut, used] = choose_cut(body, room);
-        Fence after = fence;
-        after.follow(body.substr(0, cut));
-        // A cut inside a code block closes it in this post and opens it again in the next,
-        // so no post shows code as text, or text as code.
-        // Only where both posts keep room for some of the body besides the fences.
+        // A block is closed and reopened only where both posts keep room for some of the body.
         const std::size_t next_room = limit - post_length(continuation);
-        const bool closes = after.open && room > CLOSING_FENCE.size() + 1 &&
-                            next_room > FENCE.size() + LONGEST_TAG + 1 + CLOSING_FENCE.size() + 1;
-        if (closes) {
-            std::tie(cut, used) = choose_cut(body, room - CLOSING_FENCE.size());
-            after = fence;
-            after.follow(body.substr(0, cut));
-            // Cut inside the line that opens the block: the whole block goes to the next post.
-            if (after.open && after.opened_at && *after.opened_at > 0 &&
-                body.substr(*after.opened_at, cut - *after.opened_at).find('\n') == std::string_view::npos) {
-                cut = used = *after.opened_at;
-                after = fence;
-                after.follow(body.substr(0, cut));
-            }
-        }
+        auto [cut, used, after, closes] = cut_keeping_code(body, room, fence, next_room);
         // A head that leaves no room: it goes out alone, and the body follows.
         if (cut == 0 && first && !current.empty()) {
             next_post();

@@ -116,6 +116,79 @@ void warn_history_goes_public(ui::Console& console, const std::string& source_na
     console.print("Menu entry 2, option 2 copies the permissions first.", styles::BOLD_YELLOW);
 }
 
+// The source channel picked from `sources` (not empty), or absent for Back.
+std::optional<discord::Channel> ask_source_channel(ui::Console& console, const std::vector<discord::Channel>& sources) {
+    console.blank_line();
+    console.print("Select Source Discord Channel:", styles::BOLD);
+    ui::OptionList options{{}, std::nullopt, false, true};
+    for (std::size_t i = 0; i < sources.size(); ++i) options.options.push_back({std::to_string(i + 1), Text(sources[i].name)});
+    options.options.push_back({"B", Text("Back")});
+    const std::string picked = ui::ask_option(
+        console, choice_question("Select Discord Channel", "(1-" + std::to_string(sources.size()) + ")/B"), options);
+    if (picked == "B") return std::nullopt;
+    return sources[std::stoul(picked) - 1];
+}
+
+// Where the operator finds the channel's first message, and what it says.
+void print_oldest(ui::Console& console, const std::string& server_id, const discord::Channel& source,
+                  const discord::Message& oldest) {
+    console.blank_line();
+    console.print("Channel Found!", styles::BOLD_GREEN);
+    console.print(Text("Oldest Message Link: " + std::string(DISCORD_WEB_BASE) + "/channels/" + server_id + "/" +
+                       std::to_string(source.id) + "/" + std::to_string(oldest.id)));
+    console.print(Text("Author: ").append(oldest.author.display_name(), styles::BLUE));
+    console.print(Text("Content Preview: " + std::string(utf8_prefix(oldest.content, 100)) + "..."));
+}
+
+// "Y" (from the oldest message), "M" (from a message given), "C" (continue; offered with
+// `resume_from` only) or "B".
+std::string ask_start(ui::Console& console, const std::optional<MigrationEngine::ContinuePoint>& resume_from) {
+    console.blank_line();
+    ui::OptionList options{{{"Y", Text("Yes, start from oldest message", styles::GREEN)},
+                            {"M", Text("Provide Specific message link or ID")}},
+                           "Y"};
+    if (resume_from)
+        options.options.push_back({"C", Text("Continue after the last copied message (" +
+                                             discord::format_utc_seconds(resume_from->last_copied) + " UTC)")});
+    options.options.push_back({"B", Text("Back")});
+    return ui::ask_option(console, Text("Start migration"), options);
+}
+
+// What the copy involves, from `continued` when the operator continues a copy, else after
+// `after`. The references are the caller's, alive across the call.
+net::awaitable<MigrationEngine::HistoryStats> scan_history(
+    ui::Console& console, MigrationEngine& engine, ScreenSteps& steps, std::uint64_t source_id,
+    const std::optional<MigrationEngine::ContinuePoint>& continued, std::optional<std::uint64_t> after) {
+    console.blank_line();
+    console.print("Analyzing channel content...", styles::YELLOW);
+    ui::Progress progress(console, false);
+    const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
+    const MigrationEngine::CountProgress on_count =
+        ProgressAdapter(progress, task, styles::CYAN).counts("Scanned ", " items...");
+    MigrationEngine::HistoryStats stats;
+    if (continued) stats = co_await steps.running(engine.analyze_continuation(source_id, *continued, on_count));
+    else stats = co_await steps.running(engine.analyze_migration(source_id, after, on_count));
+    co_return stats;
+}
+
+// The copy itself, as scan_history counted it; the messages handled. The references are the
+// caller's, alive across the call.
+net::awaitable<int> copy_history(ui::Console& console, MigrationEngine& engine, ScreenSteps& steps,
+                                 std::uint64_t source_id, std::string target_id,
+                                 const std::optional<MigrationEngine::ContinuePoint>& continued,
+                                 std::optional<std::uint64_t> after) {
+    console.blank_line();
+    console.print("Starting Migration...", styles::BOLD_GREEN);
+    ui::Progress progress(console);
+    const int task = progress.add_task(Text("Migrating messages...", styles::CYAN), std::nullopt);
+    const MigrationEngine::CountProgress on_count =
+        ProgressAdapter(progress, task, styles::CYAN).counts("Migrated ", " messages...");
+    int copied = 0;
+    if (continued) copied = co_await steps.copy(engine.continue_messages(source_id, std::move(target_id), *continued, on_count));
+    else copied = co_await steps.copy(engine.migrate_messages(source_id, std::move(target_id), after, on_count));
+    co_return copied;
+}
+
 }  // namespace
 
 net::awaitable<void> MigrationCLI::migrate_message_history() {
@@ -141,17 +214,9 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
         co_return;
     }
 
-    console.blank_line();
-    console.print("Select Source Discord Channel:", styles::BOLD);
-    ui::OptionList source_options{{}, std::nullopt, false, true};
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        source_options.options.push_back({std::to_string(i + 1), Text(sources[i].name)});
-    source_options.options.push_back({"B", Text("Back")});
-    const std::string picked = ui::ask_option(
-        console, choice_question("Select Discord Channel", "(1-" + std::to_string(sources.size()) + ")/B"),
-        source_options);
-    if (picked == "B") co_return;
-    const discord::Channel source = sources[std::stoul(picked) - 1];
+    const auto picked = ask_source_channel(console, sources);
+    if (!picked) co_return;
+    const discord::Channel source = *picked;
 
     std::optional<Json> target;
     target = co_await choose_history_target(source);
@@ -166,24 +231,11 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
         console.print("Source channel appears to be empty. Nothing to migrate.", styles::YELLOW);
         co_return;
     }
-    console.blank_line();
-    console.print("Channel Found!", styles::BOLD_GREEN);
-    console.print(Text("Oldest Message Link: " + std::string(DISCORD_WEB_BASE) + "/channels/" +
-                       config.discord_server_id + "/" + std::to_string(source.id) + "/" + std::to_string(oldest->id)));
-    console.print(Text("Author: ").append(oldest->author.display_name(), styles::BLUE));
-    console.print(Text("Content Preview: " + std::string(utf8_prefix(oldest->content, 100)) + "..."));
+    print_oldest(console, config.discord_server_id, source, *oldest);
 
-    console.blank_line();
-    ui::OptionList start_options{{{"Y", Text("Yes, start from oldest message", styles::GREEN)},
-                                  {"M", Text("Provide Specific message link or ID")}},
-                                 "Y"};
     // Offered once a copy of this channel has begun: it goes on exactly where that one stopped.
     const auto resume_from = engine->continue_point(source.id, *oldest);
-    if (resume_from)
-        start_options.options.push_back({"C", Text("Continue after the last copied message (" +
-                                                   discord::format_utc_seconds(resume_from->last_copied) + " UTC)")});
-    start_options.options.push_back({"B", Text("Back")});
-    const std::string start = ui::ask_option(console, Text("Start migration"), start_options);
+    const std::string start = ask_start(console, resume_from);
     if (start == "B") co_return;
     const bool continuing = start == "C";
     std::optional<std::uint64_t> after;
@@ -191,17 +243,9 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
         after = co_await history_start_point(source.id);
     }
 
-    console.blank_line();
-    console.print("Analyzing channel content...", styles::YELLOW);
+    const std::optional<MigrationEngine::ContinuePoint> continued = continuing ? resume_from : std::nullopt;
     MigrationEngine::HistoryStats stats;
-    {
-        ui::Progress progress(console, false);
-        const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
-        const MigrationEngine::CountProgress on_count =
-            ProgressAdapter(progress, task, styles::CYAN).counts("Scanned ", " items...");
-        if (continuing) stats = co_await steps.running(engine->analyze_continuation(source.id, *resume_from, on_count));
-        else stats = co_await steps.running(engine->analyze_migration(source.id, after, on_count));
-    }
+    stats = co_await scan_history(console, *engine, steps, source.id, continued, after);
 
     warn_if_content_unreadable(console, stats);
     print_estimates(console, stats, config.migration.rate_limit_delay);
@@ -220,19 +264,8 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
                               .append("?");
     if (!ui::confirm(console, question)) co_return;
 
-    console.blank_line();
-    console.print("Starting Migration...", styles::BOLD_GREEN);
     int copied = 0;
-    {
-        ui::Progress progress(console);
-        const int task = progress.add_task(Text("Migrating messages...", styles::CYAN), std::nullopt);
-        const MigrationEngine::CountProgress on_count =
-            ProgressAdapter(progress, task, styles::CYAN).counts("Migrated ", " messages...");
-        if (continuing)
-            copied = co_await steps.copy(engine->continue_messages(source.id, id_text((*target)["id"]), *resume_from, on_count));
-        else
-            copied = co_await steps.copy(engine->migrate_messages(source.id, id_text((*target)["id"]), after, on_count));
-    }
+    copied = co_await copy_history(console, *engine, steps, source.id, id_text((*target)["id"]), continued, after);
     console.blank_line();
     console.print("Success! " + std::to_string(copied) + " messages migrated to " + target_name + ".",
                   styles::BOLD_GREEN);

@@ -97,6 +97,76 @@ std::exception_ptr explained(const std::exception_ptr& failure) {
     return failure;
 }
 
+// Scans each chosen plan row (1-based) for what a copy still has to post; a channel whose
+// scan fails is refused with the reason. The references are the caller's, alive across the call.
+net::awaitable<std::vector<ScannedChannel>> scan_chosen(ui::Console& console, MigrationEngine& engine,
+                                                        ScreenSteps& steps, const std::vector<PlanRow>& rows,
+                                                        const std::vector<std::size_t>& chosen) {
+    std::vector<ScannedChannel> scanned;
+    ui::Progress progress(console, false);
+    const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
+    for (const auto number : chosen) {
+        const PlanRow& row = rows[number - 1];
+        const std::string name = "#" + row.source.name;
+        progress.update(task, {.description = Text("Scanning history... " + name, styles::CYAN)});
+        const MigrationEngine::CountProgress on_count =
+            ProgressAdapter(progress, task, styles::CYAN).counts("Scanning history... " + name + ": ", " messages");
+        net::Contained<MigrationEngine::HistoryStats> outcome;
+        outcome = co_await net::contained(
+            steps.running(engine.analyze_channel_history(row.source.id, *row.target_id, on_count)));
+        ScannedChannel channel{&row, {}, std::nullopt};
+        if (outcome.failed()) channel.refused = failure_text(outcome.failure());
+        else channel.left = std::move(outcome).value();
+        scanned.push_back(std::move(channel));
+    }
+    progress.update(task, {.description = Text("Scanning history... done", styles::CYAN)});
+    co_return scanned;
+}
+
+// The copy of the selected channels, `at_once` at a time, under the live dashboard; then its
+// closing line, each channel's outcome and the report file. A failure that stopped every
+// channel passes, explained. The references are the caller's, alive across the call.
+net::awaitable<void> copy_chosen(ui::Console& console, MigrationEngine& engine, ScreenSteps& steps,
+                                 const std::vector<ScannedChannel>& scanned, const CopySelection& selection,
+                                 std::size_t at_once) {
+    console.blank_line();
+    console.print("Starting Migration...", styles::BOLD_GREEN);
+    // Every chosen channel, in the plan's order: one with nothing left shows as such.
+    ServerHistoryReport report{utc_now(), {}, starting_outcomes(scanned)};
+
+    net::Contained<void> copied;
+    {
+        ui::HistoryDashboard dashboard(console, selection.messages);
+        MigrationEngine::ServerCopyWatch watch;
+        watch.started = [&](std::size_t index) {
+            const ScannedChannel& channel = scanned[selection.jobs[index].outcome];
+            dashboard.channel_started(index, channel.row->source.name, channel.left.messages);
+        };
+        watch.messages_done = [&dashboard](std::size_t index, int count) { dashboard.message_done(index, count); };
+        watch.ended = [&](std::size_t index, bool own_end) {
+            dashboard.channel_finished(index);
+            if (own_end) print_channel_end(console, report.channels[selection.jobs[index].outcome]);
+        };
+        co_await engine.read_history_names();
+        copied = co_await net::contained(
+            steps.copy(engine.copy_server_history(selection.jobs, at_once, report, std::move(watch))),
+            net::Cancellation::CAPTURE);
+    }
+
+    report.ended_at = utc_now();
+    engine.last_report = merged_report(report.channels);
+    int failed = 0;
+    for (const auto& channel : report.channels) failed += channel.report.failed();
+    console.blank_line();
+    std::string end = "Server history copied: " + std::to_string(engine.last_report.created) + " messages in " +
+                      std::to_string(selection.jobs.size()) + " channels";
+    if (failed > 0) end += ", " + std::to_string(failed) + " failed";
+    console.print(end + ".", failed > 0 ? styles::BOLD_YELLOW : styles::BOLD_GREEN);
+    print_outcomes(console, report.channels);
+    write_report_file(console, report);
+    if (copied.failed()) std::rethrow_exception(explained(copied.failure()));
+}
+
 }  // namespace
 
 net::awaitable<void> MigrationCLI::migrate_server_history() {
@@ -134,25 +204,7 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     if (!chosen) co_return;
 
     std::vector<ScannedChannel> scanned;
-    {
-        ui::Progress progress(console, false);
-        const int task = progress.add_task(Text("Scanning history...", styles::CYAN), std::nullopt);
-        for (const auto number : *chosen) {
-            const PlanRow& row = rows[number - 1];
-            const std::string name = "#" + row.source.name;
-            progress.update(task, {.description = Text("Scanning history... " + name, styles::CYAN)});
-            const MigrationEngine::CountProgress on_count =
-                ProgressAdapter(progress, task, styles::CYAN).counts("Scanning history... " + name + ": ", " messages");
-            net::Contained<MigrationEngine::HistoryStats> outcome;
-            outcome = co_await net::contained(
-                steps.running(engine->analyze_channel_history(row.source.id, *row.target_id, on_count)));
-            ScannedChannel channel{&row, {}, std::nullopt};
-            if (outcome.failed()) channel.refused = failure_text(outcome.failure());
-            else channel.left = std::move(outcome).value();
-            scanned.push_back(std::move(channel));
-        }
-        progress.update(task, {.description = Text("Scanning history... done", styles::CYAN)});
-    }
+    scanned = co_await scan_chosen(console, *engine, steps, rows, *chosen);
     print_server_estimates(console, scanned);
 
     const CopySelection selection = select_for_copy(scanned);
@@ -182,42 +234,7 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
                                  std::to_string(selection.jobs.size()) + " channels?";
     if (!ui::confirm(console, Text(question), false)) co_return;
 
-    console.blank_line();
-    console.print("Starting Migration...", styles::BOLD_GREEN);
-    // Every chosen channel, in the plan's order: one with nothing left shows as such.
-    ServerHistoryReport report{utc_now(), {}, starting_outcomes(scanned)};
-
-    net::Contained<void> copied;
-    {
-        ui::HistoryDashboard dashboard(console, selection.messages);
-        MigrationEngine::ServerCopyWatch watch;
-        watch.started = [&](std::size_t index) {
-            const ScannedChannel& channel = scanned[selection.jobs[index].outcome];
-            dashboard.channel_started(index, channel.row->source.name, channel.left.messages);
-        };
-        watch.messages_done = [&dashboard](std::size_t index, int count) { dashboard.message_done(index, count); };
-        watch.ended = [&](std::size_t index, bool own_end) {
-            dashboard.channel_finished(index);
-            if (own_end) print_channel_end(console, report.channels[selection.jobs[index].outcome]);
-        };
-        co_await engine->read_history_names();
-        copied = co_await net::contained(
-            steps.copy(engine->copy_server_history(selection.jobs, at_once, report, std::move(watch))),
-            net::Cancellation::CAPTURE);
-    }
-
-    report.ended_at = utc_now();
-    engine->last_report = merged_report(report.channels);
-    int failed = 0;
-    for (const auto& channel : report.channels) failed += channel.report.failed();
-    console.blank_line();
-    std::string end = "Server history copied: " + std::to_string(engine->last_report.created) + " messages in " +
-                      std::to_string(selection.jobs.size()) + " channels";
-    if (failed > 0) end += ", " + std::to_string(failed) + " failed";
-    console.print(end + ".", failed > 0 ? styles::BOLD_YELLOW : styles::BOLD_GREEN);
-    print_outcomes(console, report.channels);
-    write_report_file(console, report);
-    if (copied.failed()) std::rethrow_exception(explained(copied.failure()));
+    co_await copy_chosen(console, *engine, steps, scanned, selection, at_once);
 }
 
 }  // namespace gravlin
