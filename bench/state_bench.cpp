@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "src/core/atomic_file.hpp"
+#include "src/atomic_file.hpp"
 #include "src/core/state.hpp"
 #include "src/core/state_json.hpp"
 

@@ -3,6 +3,9 @@
 #include <spdlog/common.h>
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include <algorithm>
@@ -62,7 +65,10 @@ private:
 // error page) must not start a line of its own, where it could pass for a record of another
 // level, nor reach a terminal that runs `tail -f` as escape sequences. So C0 and C1 control
 // characters, DEL, the Unicode line and paragraph separators and bytes that are not UTF-8 are
-// written as escapes; everything else, backslashes included, stays as it is.
+// written as escapes; so are the bidirectional controls, which can make a line read otherwise
+// than it is. Everything else, backslashes included, stays as it is.
+}  // namespace
+
 std::string escape_controls(std::string text) {
     auto is_cont = [&](std::size_t i) {
         return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
@@ -97,7 +103,8 @@ std::string escape_controls(std::string text) {
         if (!len) {
             out += fmt::format("\\x{:02x}", c);
             ++i;
-        } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+        } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+                   (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E || cp == 0x200F || cp == 0x061C) {
             out += fmt::format("\\u{:04x}", cp);
             i += len;
         } else {
@@ -107,8 +114,6 @@ std::string escape_controls(std::string text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string_view level_name(Level level) {
     switch (level) {
@@ -192,6 +197,10 @@ void reset_sinks() {
 }
 
 std::shared_ptr<Sink> file_sink(const std::string& path) {
+    // Made readable by its owner only before the sink opens it: the log holds thread and file
+    // names and, at DEBUG, text from private channels. A log that exists keeps its mode.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
     return std::make_shared<SpdlogLineSink>(std::make_shared<spdlog::sinks::basic_file_sink_st>(path, false));
 }
 

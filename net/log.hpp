@@ -90,5 +90,9 @@ std::shared_ptr<Sink> file_sink(const std::string& path);
 void add_secret(std::string secret);
 // `text` with every registered secret replaced by "[REDACTED]".
 std::string redact(std::string text);
+// `text` as one line that carries no terminal escape: control characters, line breaks,
+// bidirectional controls and bytes that are not UTF-8 written as escapes ("\n", "\x1b",
+// "\u202e", "\xff"). What a log record goes through; also for other files a terminal may show.
+std::string escape_controls(std::string text);
 
 }  // namespace net::log

@@ -1,8 +1,6 @@
 #include "src/config.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "src/atomic_file.hpp"
 
 #include <yaml-cpp/yaml.h>
 
@@ -90,20 +88,6 @@ bool false_like(const YAML::Node& root) {
     }
 }
 
-void write_all(int fd, const std::string& data, const std::string& path) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("Cannot write " + path + ": " + std::strerror(errno));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
 AppConfig default_config() {
@@ -174,19 +158,11 @@ std::string to_yaml(const AppConfig& c) {
 }
 
 void save_config(const AppConfig& config, const std::string& config_path) {
-    auto text = to_yaml(config);
+    const std::string text = to_yaml(config);
+    const std::string_view pieces[] = {text};
     // The file holds both bot tokens: only the owner may read it, also when it existed before.
-    int fd = ::open(config_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("Cannot write " + config_path + ": " + std::strerror(errno));
-    try {
-        if (::fchmod(fd, 0600) != 0)
-            throw std::runtime_error("Cannot restrict permissions of " + config_path + ": " + std::strerror(errno));
-        write_all(fd, text, config_path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) throw std::runtime_error("Cannot write " + config_path + ": " + std::strerror(errno));
+    // Replaced whole, so that a crash never leaves it empty.
+    write_file_atomically(config_path, pieces, 0600);
 }
 
 std::string yaml_text_scalar(const std::string& text) { return yaml::quote_text(text); }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "corvane/failure_text.hpp"
+#include "net/log.hpp"
 
 namespace gravlin {
 
@@ -35,7 +36,21 @@ void append_level(std::string& out, const std::exception_ptr& e) {
 
 }  // namespace
 
-std::string failure_text(const std::exception_ptr& e) { return corvane::describe(e); }
+std::string without_userinfo(std::string text) {
+    for (std::size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme + 3)) {
+        const std::size_t host = scheme + 3;
+        const std::size_t end = text.find_first_of("/?# \t\n\"'<>", host);
+        const std::size_t at = text.rfind('@', end == std::string::npos ? text.size() - 1 : end - 1);
+        if (at == std::string::npos || at < host) continue;
+        text.replace(host, at - host, "***");
+    }
+    return text;
+}
+
+std::string failure_text(const std::exception_ptr& e) {
+    // Shown on screen and written to the report, not only to the log, which redacts its own.
+    return net::log::redact(without_userinfo(corvane::describe(e)));
+}
 
 std::string failure_trace(const std::exception_ptr& e) {
     std::string out;

@@ -1,6 +1,6 @@
 // The engine's message history: its public entry points. The walk, the scan, the copy and the
 // threads are in engine_history_*.cpp.
-#include "src/core/atomic_file.hpp"
+#include "src/atomic_file.hpp"
 #include "src/core/engine_history_internal.hpp"
 #include "src/core/source_names.hpp"
 #include "src/loggers.hpp"

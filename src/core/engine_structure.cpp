@@ -37,54 +37,82 @@ TargetNsfw nsfw_map(const Json& target_channels) {
     return flags;
 }
 
-// Carries out the plan's steps in order until the stop flag falls; the first failure passes.
-// `under_way` names the item of the step being carried out. `engine`, `plan` and `under_way`
-// are the caller's, alive across the call.
-net::awaitable<void> carry_out_plan(MigrationEngine& engine, const StructurePlan& plan, ChannelProgress progress_callback,
-                               std::string& under_way) {
+// A channel the source shows without a name still needs one in the target.
+std::string target_name(const StructureStep& step) {
+    return step.name.empty() ? "unnamed-" + std::to_string(step.source) : step.name;
+}
+
+// Carries out one step of the plan. `label` and `status` are what the progress shows of it.
+// Failures pass. The references are the caller's, alive across the call.
+net::awaitable<void> carry_out_step(MigrationEngine& engine, const StructureStep& step, std::string& label,
+                                    std::string& status) {
     auto& state = engine.state;
     auto& writer = engine.corvane_writer;
     auto& report = engine.last_report;
+    // Read when the step is carried out: the categories created before it count.
+    std::optional<std::string> parent;
+    if (step.category) parent = state.get_corvane_category_id(SourceId(*step.category));
+    switch (step.kind) {
+        case StructureStep::Kind::CREATE_CATEGORY: {
+            std::string id;
+            id = co_await writer.create_channel(target_name(step), {}, 4);
+            state.set_category_mapping(SourceId(step.source), TargetId(std::move(id)));
+            ++report.created;
+            label = "Cat: " + target_name(step);
+            break;
+        }
+        case StructureStep::Kind::CREATE_CHANNEL: {
+            std::string id;
+            id = co_await writer.create_channel(target_name(step), step.topic.value_or(""), step.type, parent,
+                                                step.nsfw, step.bitrate, step.user_limit);
+            state.set_channel_mapping(SourceId(step.source), TargetId(std::move(id)));
+            ++report.created;
+            break;
+        }
+        case StructureStep::Kind::MOVE_CHANNEL:
+            co_await writer.move_channel(step.target, parent);
+            ++report.updated;
+            status = "Moving";
+            break;
+        case StructureStep::Kind::SET_NSFW:
+            co_await writer.set_channel_nsfw(step.target, step.nsfw);
+            ++report.updated;
+            status = "Updating";
+            break;
+    }
+}
+
+// How the report names the item of a step.
+std::string step_item(const StructureStep& step) {
+    switch (step.kind) {
+        case StructureStep::Kind::CREATE_CATEGORY: return "category " + target_name(step);
+        case StructureStep::Kind::CREATE_CHANNEL: return "channel #" + target_name(step);
+        case StructureStep::Kind::MOVE_CHANNEL: return "channel #" + step.name + " (moving it)";
+        case StructureStep::Kind::SET_NSFW: return "channel #" + step.name + " (setting its NSFW flag)";
+    }
+    return step.name;
+}
+
+// Carries out the plan's steps in order until the stop flag falls. A step the service refuses
+// is reported with its reason and the next one follows (a channel under a category that was
+// refused goes to the top level); a refused token, a failed save or a cancellation ends the
+// copy. `engine` and `plan` are the caller's, alive across the call.
+net::awaitable<void> carry_out_plan(MigrationEngine& engine, const StructurePlan& plan,
+                                    ChannelProgress progress_callback) {
     const int total = static_cast<int>(plan.steps.size());
     int current = 0;
     for (const auto& step : plan.steps) {
         if (!engine.is_running) co_return;
-        // Read when the step is carried out: the categories created before it count.
-        std::optional<std::string> parent;
-        if (step.category) parent = state.get_corvane_category_id(SourceId(*step.category));
-        std::string label = step.name;
+        std::string label = target_name(step);
         std::string status = "Copying";
-        switch (step.kind) {
-            case StructureStep::Kind::CREATE_CATEGORY: {
-                under_way = "category " + step.name;
-                std::string id;
-                id = co_await writer.create_channel(step.name, {}, 4);
-                state.set_category_mapping(SourceId(step.source), TargetId(std::move(id)));
-                ++report.created;
-                label = "Cat: " + step.name;
-                break;
-            }
-            case StructureStep::Kind::CREATE_CHANNEL: {
-                under_way = "channel #" + step.name;
-                std::string id;
-                id = co_await writer.create_channel(step.name, step.topic.value_or(""), step.type, parent, step.nsfw,
-                                                    step.bitrate, step.user_limit);
-                state.set_channel_mapping(SourceId(step.source), TargetId(std::move(id)));
-                ++report.created;
-                break;
-            }
-            case StructureStep::Kind::MOVE_CHANNEL:
-                under_way = "channel #" + step.name + " (moving it)";
-                co_await writer.move_channel(step.target, parent);
-                ++report.updated;
-                status = "Moving";
-                break;
-            case StructureStep::Kind::SET_NSFW:
-                under_way = "channel #" + step.name + " (setting its NSFW flag)";
-                co_await writer.set_channel_nsfw(step.target, step.nsfw);
-                ++report.updated;
-                status = "Updating";
-                break;
+        net::Contained<void> outcome;
+        outcome = co_await net::contained(carry_out_step(engine, step, label, status));
+        if (outcome.failed()) {
+            if (MigrationEngine::stops_every_channel(outcome.failure())) outcome.rethrow_if_failed();
+            const std::string reason = failure_text(outcome.failure());
+            loggers::engine().error("Failed to copy {}: {}", step_item(step), reason);
+            engine.last_report.fail(step_item(step), reason);
+            status = "Failed";
         }
         ++current;
         if (progress_callback) co_await progress_callback(std::move(label), std::move(status), current, total);
@@ -130,12 +158,7 @@ net::awaitable<void> MigrationEngine::migrate_channels(ChannelProgress progress_
     last_report.skipped = plan.skipped;
     if (plan.steps.empty()) co_return;
 
-    // A failing write still ends the whole copy; the report names the item it stopped at.
-    std::string under_way;
-    net::Contained<void> outcome;
-    outcome = co_await net::contained(carry_out_plan(*this, plan, std::move(progress_callback), under_way));
-    if (outcome.failed()) last_report.fail(under_way, failure_text(outcome.failure()));
-    outcome.rethrow_if_failed();
+    co_await carry_out_plan(*this, plan, std::move(progress_callback));
 }
 
 net::awaitable<std::string> MigrationEngine::create_target_channel(discord::Channel source) {

@@ -2,19 +2,23 @@
 
 #include <fmt/format.h>
 
+#include "net/log.hpp"
+
 namespace gravlin {
 namespace {
 
 // One table cell or list item on one line: a bar, a backslash or a line break would end it.
-std::string markdown_cell(const std::string& text) {
+// The text is the services' (a reason, a name): no secret, and nothing that `cat` would run as
+// a terminal escape or that would turn the line around.
+std::string markdown_cell(const std::string& raw) {
+    std::string text = raw;
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    text = net::log::escape_controls(net::log::redact(std::move(text)));
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         if (c == '|' || c == '\\' || c == '`' || c == '*' || c == '_' || c == '<' || c == '[') out += '\\';
-        if (c == '\n' || c == '\r' || c == '\t') {
-            out += ' ';
-            continue;
-        }
         out += c;
     }
     return out;

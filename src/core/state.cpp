@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "src/core/atomic_file.hpp"
+#include "src/atomic_file.hpp"
 #include "src/core/state_json.hpp"
 
 namespace gravlin {

@@ -1,7 +1,7 @@
 #pragma once
 // MigrationState: which target object stands for which source object, kept in state.json. Every
 // change is on disk before its setter returns. Structure changes (channels, roles, assets) and
-// removals save the whole file atomically (see atomic_file.hpp); the two changes a history copy
+// removals save the whole file atomically (see src/atomic_file.hpp); the two changes a history copy
 // makes per message go to the journal beside it (see state_journal.hpp), which is folded into
 // state.json on loading, by save(), and whenever it outgrows the file. The engine owns one;
 // loop thread only, and no operation suspends.

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "src/core/atomic_file.hpp"
+#include "src/atomic_file.hpp"
 #include "src/core/state_json.hpp"
 
 namespace gravlin {
@@ -54,7 +54,7 @@ std::vector<StateJournal::Record> StateJournal::read(const std::filesystem::path
 
 void StateJournal::open_for_append() {
     bool existed = ::access(path_.c_str(), F_OK) == 0;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) fail_save(path_, "open");
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail_save(path_, "stat");

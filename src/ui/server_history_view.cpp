@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/core/atomic_file.hpp"
+#include "src/atomic_file.hpp"
 #include "src/failure.hpp"
 #include "src/ui/history_checks.hpp"
 #include "src/ui/table.hpp"

@@ -83,29 +83,34 @@ TEST_F(HistoryReport, NamesAThreadMarkerThatFailed) {
 
 class StructureReport : public ::testing::Test, protected EngineOnStandIns {};
 
-TEST_F(StructureReport, AFailureThatEndsTheCopyIsNamedWithWhatWasDoneBefore) {
+// One refused item does not end the structure copy: it is named with the service's reason, the
+// rest is made (a channel of a refused category at the top level), and the next copy makes it.
+TEST_F(StructureReport, ARefusedItemIsNamedAndTheCopyGoesOn) {
     services_.corvane().faults().fail({1, "POST", "/guilds/{guild_id}/channels", 2}, 403);
-    bool threw = false;
-    connected(
-        [&](MigrationEngine& e) -> awaitable<void> {
-            try {
-                co_await e.migrate_channels();
-            } catch (const std::exception&) {
-                threw = true;
-            }
-        },
-        true);
-    EXPECT_TRUE(threw) << "the copy still ends at the failure";
+    connected([&](MigrationEngine& e) -> awaitable<void> { co_await e.migrate_channels(); }, true);
     const auto& report = engine().last_report;
-    EXPECT_EQ(report.created, 1);
+    EXPECT_EQ(report.created, 5);
     EXPECT_EQ(report.failures,
               (std::vector<CopyFailure>{{"category Cat B", "403 INJECTED_FAILURE: Injected failure"}}));
+    EXPECT_EQ(services_.target_channel("beta").value("parent_id", Json()), Json());
 
-    // The next copy starts a new report: Cat A is left alone, the rest is created.
+    // The next copy starts a new report: the category is made and its channel moved under it.
     connected([&](MigrationEngine& e) -> awaitable<void> { co_await e.migrate_channels(); }, true);
-    EXPECT_EQ(engine().last_report.created, 5);
-    EXPECT_EQ(engine().last_report.skipped, 1);
+    EXPECT_EQ(engine().last_report.created, 1);
+    EXPECT_EQ(engine().last_report.updated, 1);
     EXPECT_TRUE(engine().last_report.failures.empty());
+    EXPECT_EQ(services_.target_channel("beta")["parent_id"], services_.target_channel("Cat B")["id"]);
+}
+
+class NamelessSource : public ::testing::Test, protected EngineOnStandIns {
+protected:
+    NamelessSource() : EngineOnStandIns(source_with(Json::parse(R"([{"id": "950", "name": "", "type": 0}])"))) {}
+};
+
+TEST_F(NamelessSource, ANamelessChannelIsMadeUnderANameOfItsOwn) {
+    connected([&](MigrationEngine& e) -> awaitable<void> { co_await e.migrate_channels(); }, true);
+    EXPECT_TRUE(engine().last_report.failures.empty());
+    EXPECT_EQ(services_.target_channel("unnamed-950")["type"], 0);
 }
 
 }  // namespace

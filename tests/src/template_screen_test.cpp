@@ -132,10 +132,13 @@ TEST_F(Screens, NoToTheConfirmationCopiesNothingAndClosesTheConnections) {
     EXPECT_FALSE(ran_writer_bot_open);
 }
 
+// One refused item does not end the copy: it is reported with its reason, the rest is made.
 TEST_F(Screens, AFailedCopyIsReportedAndTheMenuComesBack) {
     services.corvane().faults().fail({1, "POST", "/guilds/{guild_id}/channels"}, 403);
     auto out = run("1\n\n\nQ\n");
-    EXPECT_NE(out.find("Error during channel clone: "), std::string::npos) << out;
+    EXPECT_NE(out.find("1 item(s) could not be copied:"), std::string::npos) << out;
+    EXPECT_NE(out.find("403 INJECTED_FAILURE"), std::string::npos) << out;
+    EXPECT_NE(out.find("Server Template cloned!"), std::string::npos) << out;
     EXPECT_EQ(count(out, "Main Menu"), 2);
     EXPECT_FALSE(ran_engine_running);
     EXPECT_FALSE(ran_writer_bot_open);

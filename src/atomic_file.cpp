@@ -1,4 +1,4 @@
-#include "src/core/atomic_file.hpp"
+#include "src/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +56,8 @@ void fail_save(const std::filesystem::path& path, const char* step) {
     throw SaveError("Cannot save " + path.string() + ": " + step + ": " + std::strerror(errno));
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces) {
+void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                           std::optional<unsigned> mode) {
     auto dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string name = path.filename().string();
@@ -65,10 +66,12 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
     name.append(std::to_string(::getpid()));
     auto tmp = dir / name;
 
-    // Keep the permissions the old file had; a new file gets the usual 0666 minus umask.
     struct stat old {};
-    bool had_old = ::stat(path.c_str(), &old) == 0;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const bool had_old = ::stat(path.c_str(), &old) == 0;
+    // Made anew and exclusively: a file or link left at that name (by a crash, or by someone
+    // else) is never written through.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) fail_save(path, "create temporary file");
     auto abandon = [&](const char* step) {
         int saved = errno;
@@ -77,7 +80,8 @@ void write_file_atomically(const std::filesystem::path& path, std::span<const st
         errno = saved;
         fail_save(path, step);
     };
-    if (had_old && ::fchmod(fd, old.st_mode & 07777) != 0) abandon("set permissions");
+    const bool keeps_mode = mode || had_old;
+    if (keeps_mode && ::fchmod(fd, mode ? *mode : (old.st_mode & 07777)) != 0) abandon("set permissions");
     if (!write_pieces(fd, pieces)) abandon("write");
     if (::fdatasync(fd) != 0) abandon("flush");
     if (::close(fd) != 0) {

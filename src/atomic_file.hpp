@@ -1,8 +1,10 @@
 #pragma once
 // Replaces a file so that a crash or power loss at any instant leaves either the old or the
 // new content, whole: write a temporary file beside it, flush it to disk, rename it over the
-// old one, flush the folder. Blocking; call from one thread at a time per path.
+// old one, flush the folder. Blocking; call from one thread at a time per path. (Below every
+// room: the configuration is saved the same way.)
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -23,8 +25,11 @@ void sync_folder_of(const std::filesystem::path& path);
 // Throws SaveError "Cannot save <path>: <step>: <errno text>".
 [[noreturn]] void fail_save(const std::filesystem::path& path, const char* step);
 
-// Writes the concatenation of `pieces`. Throws SaveError naming the file on failure;
-// the old file is then untouched and the temporary file removed.
-void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces);
+// Writes the concatenation of `pieces`. A new file is readable by its owner only (what the
+// tool writes holds names, file names, at times tokens); an existing one keeps its mode unless
+// `mode` is given. Throws SaveError naming the file on failure; the old file is then untouched
+// and the temporary file removed.
+void write_file_atomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                           std::optional<unsigned> mode = std::nullopt);
 
 }  // namespace gravlin
