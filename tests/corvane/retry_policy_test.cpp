@@ -83,7 +83,9 @@ TEST(RetryPolicy, AMessagePostIsRepeatedOnlyWhenNothingWasMade) {
         EXPECT_EQ(decide_retry(row.attempt, result), row.expected);
         // Any other request keeps retrying a server error or a broken connection.
         result.creates = false;
-        if (row.expected.step == Step::UNKNOWN) EXPECT_EQ(decide_retry(row.attempt, result).step, Step::RETRY);
+        if (row.expected.step == Step::UNKNOWN) {
+            EXPECT_EQ(decide_retry(row.attempt, result).step, Step::RETRY);
+        }
     }
 }
 

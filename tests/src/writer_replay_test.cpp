@@ -374,7 +374,9 @@ TEST_F(ReplayTest, ABotThatNeverBecameReadyIsWaitedForOncePerStart) {
 TEST_F(ReplayTest, APostWhoseOutcomeIsUnknownIsLookedForBeforeItGoesAgain) {
     constexpr const char* HOOK_POST = "/webhooks/{webhook_id}/{token}";
     constexpr const char* BOT_POST = "/channels/{channel_id}/messages";
+    // Every row posts a text of its own: a post left by an earlier row must not pass for its own.
     const std::string long_text = std::string(1990, 'a') + "\n" + std::string(2100, 'b');
+    const std::string other_long_text = std::string(1990, 'c') + "\n" + std::string(2100, 'd');
     struct Row {
         const char* name;
         std::function<void(sandbox::Faults&)> arm;
@@ -388,20 +390,20 @@ TEST_F(ReplayTest, APostWhoseOutcomeIsUnknownIsLookedForBeforeItGoesAgain) {
         {"stored, then 500", [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", HOOK_POST}); }, "one",
          false, 1, 1, "The service failed to answer post "},
         {"stored, then the connection dropped", [&](sandbox::Faults& f) { f.drop_after_serving({1, "POST", HOOK_POST}); },
-         "one", false, 1, 1, "The service failed to answer post "},
+         "two", false, 1, 1, "The service failed to answer post "},
         {"stored by the bot, then 502", [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", BOT_POST}, 502); },
-         "one", true, 1, 1, "The service failed to answer post "},
-        {"500 with nothing stored", [&](sandbox::Faults& f) { f.fail({1, "POST", HOOK_POST}); }, "one", false, 1, 2,
+         "three", true, 1, 1, "The service failed to answer post "},
+        {"500 with nothing stored", [&](sandbox::Faults& f) { f.fail({1, "POST", HOOK_POST}); }, "four", false, 1, 2,
          ""},
-        {"dropped with nothing stored", [&](sandbox::Faults& f) { f.drop({1, "POST", HOOK_POST}); }, "one", false, 1,
+        {"dropped with nothing stored", [&](sandbox::Faults& f) { f.drop({1, "POST", HOOK_POST}); }, "five", false, 1,
          2, ""},
         {"429: nothing made, retried at once", [&](sandbox::Faults& f) { f.rate_limit({1, "POST", HOOK_POST}, 0.05); },
-         "one", false, 1, 2, ""},
+         "six", false, 1, 2, ""},
         {"a later part stored, then 500",
          [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", HOOK_POST, 2}); }, long_text, false, 3, 3,
          "Part 2 of 3 of a long message was made"},
         {"a later part dropped with nothing stored", [&](sandbox::Faults& f) { f.drop({1, "POST", HOOK_POST, 3}); },
-         long_text, false, 3, 4, ""},
+         other_long_text, false, 3, 4, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
