@@ -456,6 +456,7 @@ TEST_F(ReplayTest, AnUnknownOutcomeThatCannotBeCheckedFailsTheMessage) {
 
 // A request that never reached the service (nothing listening) is simply retried.
 TEST_F(ReplayTest, APostThatNeverReachedTheServiceIsRetriedAndMadeOnce) {
+    corvane::testing::LogCapture log("corvane");
     std::optional<std::string> id;
     with_writer([&](CorvaneWriter& w) -> awaitable<void> {
         gravlin::Written<corvane::Webhook> hook;
@@ -475,6 +476,10 @@ TEST_F(ReplayTest, APostThatNeverReachedTheServiceIsRetriedAndMadeOnce) {
     EXPECT_EQ(all[0]["id"], *id);
     EXPECT_EQ(services_.corvane().requests().matching("POST", "/webhooks/{webhook_id}/{token}").size(), 1u);
     EXPECT_EQ(printed("Failed to copy"), 0) << shown_;
+    // The client met the closed port itself and retried; the writer had nothing to look for.
+    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const std::string& l) {
+        return l.find("Connection error: Connection refused") != std::string::npos;
+    }));
 }
 
 }  // namespace
