@@ -56,6 +56,17 @@ public:
     [[noreturn]] void raise() const override { throw *this; }
 };
 
+// A request that creates a message failed after the service may have acted on it: a 5xx, or
+// a broken connection or time-out once the request was written. The client does not send it
+// again; the caller looks for what it made first.
+class OutcomeUnknown : public CorvaneException {
+public:
+    OutcomeUnknown(const std::string& what, std::optional<int> status)
+        : CorvaneException(what), status(status) {}
+    // The reply's status; absent for a transport failure.
+    std::optional<int> status;
+};
+
 class GatewayException : public CorvaneException {
 public:
     using CorvaneException::CorvaneException;

@@ -138,18 +138,22 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
         net::HttpResponse reply;
         std::exception_ptr failure;
         std::string failure_text;
+        bool request_sent = false;
         net::HttpRequest outgoing{route.method, url, extra, {}, body};
         try {
             reply = co_await http.send(std::move(outgoing), std::move(free_bucket));
         } catch (const net::TransportError& e) {
             failure = std::current_exception();
             failure_text = net::log::redact(e.what());
+            request_sent = e.request_sent();
         }
         // A failure after the headers keeps what they taught the bucket.
         if (!released) hold.release();
 
         AttemptResult result;
         if (!failure) result = {reply.status, reply.body};
+        result.request_sent = request_sent;
+        result.creates = route.creates_message;
         const RetryDecision next = decide_retry(attempt, result);
         using Step = RetryDecision::Step;
         using Cause = RetryDecision::Cause;
@@ -159,6 +163,14 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
                 co_return success_body(reply, route);
             case Step::PROPAGATE: std::rethrow_exception(failure);
             case Step::RAISE: raise_for(reply);
+            case Step::UNKNOWN:
+                if (failure) {
+                    throw OutcomeUnknown(route.method + " " + shown_url + " may have been acted on: " + failure_text,
+                                         std::nullopt);
+                }
+                throw OutcomeUnknown(route.method + " " + shown_url + " may have been acted on: status " +
+                                         std::to_string(reply.status),
+                                     reply.status);
             case Step::RETRY:
             case Step::GIVE_UP: break;
         }

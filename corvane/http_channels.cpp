@@ -37,6 +37,7 @@ net::awaitable<Json> HTTPClient::send_message(Snowflake channel_id, std::optiona
     body::put(payload, "embeds", embeds);
     body::put(payload, "message_reference", message_reference);
     auto route = _route("POST", "/channels/{channel_id}/messages", channel(channel_id));
+    route.creates_message = true;
     if (!files || files->empty()) co_return co_await request(std::move(route), std::move(payload));
 
     Json attachments = Json::array();

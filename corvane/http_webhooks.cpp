@@ -92,6 +92,7 @@ net::awaitable<Json> HTTPClient::execute_webhook(Snowflake webhook_id, std::stri
     net::QueryParams query;
     if (wait) query.emplace_back("wait", "true");
     auto route = _route("POST", "/webhooks/{webhook_id}/{token}", webhook(webhook_id, std::move(token)));
+    route.creates_message = true;
     co_return co_await request(std::move(route), std::move(payload), std::nullopt, std::move(query));
 }
 

@@ -39,6 +39,8 @@ RetryDecision decide_retry(int attempt, const AttemptResult& result) {
     // 1 s after the first attempt, then one more second for each later one.
     const double backoff = 1.0 + attempt;
     if (!result.status) {
+        // A connect or TLS failure never reached the service: even a post goes again.
+        if (result.creates && result.request_sent) return {Step::UNKNOWN, Cause::CONNECTION_ERROR, 0.0};
         if (last) return {Step::PROPAGATE, Cause::CONNECTION_ERROR, 0.0};
         return {Step::RETRY, Cause::CONNECTION_ERROR, backoff};
     }
@@ -49,7 +51,12 @@ RetryDecision decide_retry(int attempt, const AttemptResult& result) {
         const auto limit = read_rate_limit(result.body);
         return {again, limit.global ? Cause::GLOBAL_RATE_LIMIT : Cause::RATE_LIMITED, limit.retry_after};
     }
-    if (status >= 500) return {again, Cause::SERVER_ERROR, backoff};
+    // A 429 stays retried above for a post too: the refusal means nothing was made. A 5xx does
+    // not: a proxy's 502 may come after the service stored the post.
+    if (status >= 500) {
+        if (result.creates) return {Step::UNKNOWN, Cause::SERVER_ERROR, 0.0};
+        return {again, Cause::SERVER_ERROR, backoff};
+    }
     return {Step::RAISE, Cause::NONE, 0.0};
 }
 

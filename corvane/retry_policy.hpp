@@ -15,6 +15,10 @@ struct AttemptResult {
     std::optional<int> status;
     // The reply body; read only for a 429.
     std::string_view body{};
+    // For a transport failure: the whole request had been written (TransportError::request_sent).
+    bool request_sent = false;
+    // The request creates a message: it is never repeated once the service may have acted on it.
+    bool creates = false;
 };
 
 struct RetryDecision {
@@ -24,6 +28,7 @@ struct RetryDecision {
         PROPAGATE,  // transport failure on the last attempt: rethrow it unchanged
         RETRY,      // go to the next attempt after `wait`
         GIVE_UP,    // after `wait`, fail with "Failed after 5 attempts"
+        UNKNOWN,    // a creating request may have been acted on: fail with OutcomeUnknown at once
     };
     enum class Cause { NONE, RATE_LIMITED, GLOBAL_RATE_LIMIT, SERVER_ERROR, CONNECTION_ERROR };
 

@@ -23,6 +23,9 @@ public:
     Params params;
     std::string url;
     std::string bucket;
+    // The call creates a message (a channel post, a webhook execute): HTTPClient::request never
+    // repeats it once the service may have acted on it, and raises OutcomeUnknown instead.
+    bool creates_message = false;
 
     // `url` with a webhook token written as "{token}": the only form of the URL that may go
     // into a log line or an error text.

@@ -9,6 +9,15 @@ namespace net {
 class TransportError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    TransportError(const std::string& what, bool request_sent) : std::runtime_error(what), request_sent_(request_sent) {}
+
+    // True when the failure came after the whole request had gone out, so that the peer may
+    // have acted on it; false when it surely never saw it (name lookup, connect, TLS, a write
+    // cut short). A caller that must not create a thing twice reads this before sending again.
+    [[nodiscard]] bool request_sent() const noexcept { return request_sent_; }
+
+private:
+    bool request_sent_ = false;
 };
 
 // A bounded wait ran out (connect, request, with_timeout).

@@ -92,6 +92,8 @@ bool idempotent(std::string_view method) {
 
 struct Outcome {
     boost::system::error_code ec;
+    // The whole request went out: from here on the peer may have acted on it.
+    bool request_sent = false;
     bool reply_started = false;
     bool keep_alive = false;
     HttpResponse response;
@@ -104,6 +106,7 @@ awaitable<Outcome> exchange(Stream& stream, Conn& conn, const OutgoingRequest& r
     Outcome out;
     co_await http::async_write(stream, req, asio::redirect_error(asio::use_awaitable, out.ec));
     if (out.ec) co_return out;
+    out.request_sent = true;
     http::response_parser<http::string_body> parser;
     parser.body_limit(boost::none);
     parser.header_limit(64 * 1024);
@@ -180,7 +183,7 @@ awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request, 
         bool stale = reused && !out.reply_started && out.ec != asio::error::operation_aborted &&
                      out.ec != beast::error::timeout && idempotent(request.method);
         if (stale && attempt == 0) continue;
-        detail::throw_transport(out.ec, url, "Request", limit);
+        detail::throw_transport(out.ec, url, "Request", limit, out.request_sent);
     }
 }
 

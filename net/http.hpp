@@ -46,7 +46,8 @@ public:
     // A kept-alive connection that the peer closed while idle is replaced before use; a request
     // that still meets one (closed as it was picked) is retried once on a fresh connection
     // when its method is repeatable (GET, HEAD, PUT, DELETE, OPTIONS): a POST or PATCH may
-    // already have been acted upon, so it fails with TransportError instead.
+    // already have been acted upon, so it fails with TransportError instead. A failure once
+    // the whole request was written says so through TransportError::request_sent().
     //
     // `on_headers`, when given, runs once the reply's status and headers have arrived and
     // before its body is read, so that a caller can act on them (free a rate-limit bucket)

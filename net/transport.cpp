@@ -44,11 +44,12 @@ asio::ssl::context& ClientTls::context() {
 }
 
 [[noreturn]] void throw_transport(const boost::system::error_code& ec, const Url& url, std::string_view phase,
-                                  Duration limit) {
+                                  Duration limit, bool request_sent) {
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     if (ec == beast::error::timeout)
-        throw TimeoutError(fmt::format("{} timed out after {:.2f}s ({}:{})", phase, limit.count(), url.host, url.port));
-    throw TransportError(fmt::format("{} ({}:{})", ec.message(), url.host, url.port));
+        throw TimeoutError(fmt::format("{} timed out after {:.2f}s ({}:{})", phase, limit.count(), url.host, url.port),
+                           request_sent);
+    throw TransportError(fmt::format("{} ({}:{})", ec.message(), url.host, url.port), request_sent);
 }
 
 awaitable<beast::tcp_stream> open_tcp(Url url, Duration limit) {

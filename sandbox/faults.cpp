@@ -36,6 +36,21 @@ void Faults::drop(FaultTarget target) {
     arm(std::move(target), a);
 }
 
+void Faults::fail_after_serving(FaultTarget target, int status) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::STATUS;
+    a.status = status;
+    a.after_serving = true;
+    arm(std::move(target), a);
+}
+
+void Faults::drop_after_serving(FaultTarget target) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::DROP;
+    a.after_serving = true;
+    arm(std::move(target), a);
+}
+
 void Faults::delay(FaultTarget target, net::Duration delay) {
     FaultAction a;
     a.delay = delay;

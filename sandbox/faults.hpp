@@ -4,7 +4,8 @@
 // such as "/channels/{channel_id}/messages"; an empty method or route matches any), or for
 // one request in every K of them, and the service applies it before routing: an error
 // status, a 429 (per route or global, JSON or the HTML page of a banned address), a dropped
-// connection, or a slow reply. Loop thread only; owned by each Service.
+// connection, or a slow reply; or after serving it: an error status or a dropped connection
+// in place of a reply to a request that did its work. Loop thread only; owned by each Service.
 #include <deque>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct FaultAction {
     bool global = false;
     bool html = false;         // a 429 as an HTML page, as a banned address gets it
     net::Duration delay{0.0};  // added before the reply (or the drop), whatever the kind
+    // The request is served first (a post is stored) and only its reply becomes the status or
+    // the drop: a fault the caller cannot tell from one that made nothing. The Corvane
+    // stand-in honours it.
+    bool after_serving = false;
 };
 
 class Faults {
@@ -41,6 +46,9 @@ public:
     void rate_limit(FaultTarget target, double retry_after, bool global = false);
     void banned(FaultTarget target);
     void drop(FaultTarget target);
+    // As fail and drop, but after the request was served (see FaultAction::after_serving).
+    void fail_after_serving(FaultTarget target, int status = 500);
+    void drop_after_serving(FaultTarget target);
     void delay(FaultTarget target, net::Duration delay);
     void clear();
     [[nodiscard]] bool empty() const noexcept { return rules_.empty(); }

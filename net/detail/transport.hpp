@@ -40,9 +40,10 @@ awaitable<void> tls_handshake(TlsStream& stream, Url url, Duration limit);
 
 // Throws the failure `ec` as a TransportError ("Connection refused (127.0.0.1:1234)"),
 // a TimeoutError for an expired deadline ("Connect timed out after 30.00s (host:port)"), or
-// rethrows a cancellation as it is so that is_cancellation() recognises it.
+// rethrows a cancellation as it is so that is_cancellation() recognises it. `request_sent`
+// becomes TransportError::request_sent().
 [[noreturn]] void throw_transport(const boost::system::error_code& ec, const Url& url, std::string_view phase,
-                                  Duration limit);
+                                  Duration limit, bool request_sent = false);
 
 // Real time to put on a Beast deadline for a limit measured on net::Clock.
 std::chrono::steady_clock::duration real_limit(Duration limit);

@@ -223,20 +223,27 @@ net::awaitable<Response> handle(Service::Impl* impl, Request req) {
         co_await net::sleep(fault.delay);
         if (!*alive) throw DropConnection();
     }
-    switch (fault.kind) {
-    case FaultAction::Kind::DROP:
-        throw DropConnection();
-    case FaultAction::Kind::STATUS:
-        co_return error_reply(fault.status, "INJECTED_FAILURE", "Injected failure");
-    case FaultAction::Kind::RATE_LIMIT:
-        if (fault.html) co_return banned_reply();
-        co_return rate_limited_reply(fault.retry_after, fault.global);
-    case FaultAction::Kind::NONE:
-        break;
+    if (!fault.after_serving) {
+        switch (fault.kind) {
+        case FaultAction::Kind::DROP:
+            throw DropConnection();
+        case FaultAction::Kind::STATUS:
+            co_return error_reply(fault.status, "INJECTED_FAILURE", "Injected failure");
+        case FaultAction::Kind::RATE_LIMIT:
+            if (fault.html) co_return banned_reply();
+            co_return rate_limited_reply(fault.retry_after, fault.global);
+        case FaultAction::Kind::NONE:
+            break;
+        }
     }
     if (!in_api && req.path.starts_with("/attachments/")) co_return impl->attachment(req);
     if (!in_api && (req.path.starts_with("/cdn/") || req.path.starts_with("/static/"))) co_return impl->image_host(req);
-    co_return impl->route(req, match);
+    Response served = impl->route(req, match);
+    // The work is done (a post stored); only its answer is lost, as behind a failing proxy.
+    if (fault.after_serving && fault.kind == FaultAction::Kind::DROP) throw DropConnection();
+    if (fault.after_serving && fault.kind == FaultAction::Kind::STATUS)
+        co_return error_reply(fault.status, "INJECTED_FAILURE", "Injected failure after serving");
+    co_return served;
 }
 
 }  // namespace

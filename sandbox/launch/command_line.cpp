@@ -179,6 +179,23 @@ const std::vector<Switch>& switches() {
              fs.route = spec.route;
              s.faults.push_back(fs);
          }},
+        {"--lost-answer-rate", "corvane:RATE[:STATUS|:drop][@METHOD /route]",
+         "serve that share of requests (of one route), then answer with a server error (default 500) or "
+         "drop the connection: what they made stays, its answer is lost",
+         [](LaunchSettings& s, const std::string& f, const std::string& v) {
+             auto spec = spec_of(f, v, 1, 2, true);
+             if (spec.target != Target::CORVANE) bad(f, "needs corvane");
+             auto fs = fault(K::ANSWER_LOST, spec.target, every_of(f, spec.fields[0]));
+             if (spec.fields.size() > 1) {
+                 if (spec.fields[1] == "drop")
+                     fs.drop = true;
+                 else
+                     fs.status = whole(f, spec.fields[1], 500, 599);
+             }
+             fs.method = spec.method;
+             fs.route = spec.route;
+             s.faults.push_back(fs);
+         }},
         {"--latency", "SERVICE:SECONDS", "add that much time before every reply (a slow service)",
          [](LaunchSettings& s, const std::string& f, const std::string& v) {
              auto spec = spec_of(f, v, 1, 1, false);

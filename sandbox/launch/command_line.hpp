@@ -12,14 +12,16 @@ namespace sandbox::launch {
 enum class Target { DISCORD, CORVANE, BOTH };
 
 // One fault switch: a steady share of requests answered with a 429 (per route or global) or a
-// 5xx, or every request slowed down.
+// 5xx, or served and then answered with a 5xx or a dropped connection (the answer lost), or
+// every request slowed down.
 struct FaultSwitch {
-    enum class Kind { RATE_LIMIT, GLOBAL_RATE_LIMIT, SERVER_ERROR, LATENCY };
+    enum class Kind { RATE_LIMIT, GLOBAL_RATE_LIMIT, SERVER_ERROR, ANSWER_LOST, LATENCY };
     Kind kind = Kind::RATE_LIMIT;
     Target target = Target::BOTH;
     int every = 1;             // one matching request in `every`
     double retry_after = 1.0;  // 429s
     int status = 500;          // 5xx
+    bool drop = false;         // a lost answer: the connection dropped instead of `status`
     double seconds = 0.0;      // latency
     std::string method;        // "" = any route
     std::string route;

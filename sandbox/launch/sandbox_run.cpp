@@ -53,6 +53,12 @@ void arm(Faults& faults, const FaultSwitch& f) {
     case K::SERVER_ERROR:
         faults.fail(std::move(target), f.status);
         break;
+    case K::ANSWER_LOST:
+        if (f.drop)
+            faults.drop_after_serving(std::move(target));
+        else
+            faults.fail_after_serving(std::move(target), f.status);
+        break;
     case K::LATENCY:
         faults.delay(std::move(target), net::Duration(f.seconds));
         break;

@@ -2,6 +2,8 @@
 // too long for one) in a target channel,
 // through the channel's webhook (under the source author's name and avatar) or by the bot.
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -114,33 +116,108 @@ net::awaitable<Json> send_post(PostRoute route, std::string text, PostExtras bes
     co_return reply;
 }
 
-// The first post of a message (or a marker): the id posted_id reads from the answer.
-net::awaitable<std::optional<std::string>> send_first_post(PostRoute route, std::string text, PostExtras beside) {
+// True when the failure is the client's "the service may have made it": the one failure of a
+// post that must not be answered by sending it blind.
+bool outcome_unknown(const net::ContainedFailure& outcome) {
+    if (!outcome.failed()) return false;
+    try {
+        std::rethrow_exception(outcome.failure());
+    } catch (const corvane::OutcomeUnknown&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Ids grow with time and have no fixed width: compared by length, then as text.
+bool id_after(const std::string& id, const std::string& than) {
+    return std::pair(id.size(), std::string_view(id)) > std::pair(than.size(), std::string_view(than));
+}
+
+// What post_once came to: the service's answer (or the adopted post), and whether it was
+// adopted rather than answered.
+struct OncePost {
+    Json reply;
+    bool adopted = false;
+};
+
+// One post that is never made twice. When the client cannot tell whether the service made it
+// (a 5xx, or the connection lost once the request was out), the channel's newest posts say:
+// the tool's post there that `is_this` recognises, newer than the id `after` ("" = any), is
+// taken for it; only when there is none is it sent once more. A failure to read the channel
+// fails the post: the next run's continued copy looks again rather than posting blind.
+// `writer` outlives the copy that awaits this.
+net::awaitable<OncePost> post_once(CorvaneWriter* writer, PostRoute route, std::string text, PostExtras beside,
+                                   std::function<bool(const Json&)> is_this, std::string after) {
+    const std::string channel_id = route.channel_id;
+    // Kept for a second sending only; the first one consumes its own.
+    PostExtras again = beside;
+    OncePost out;
+    net::Contained<Json> sent;
+    sent = co_await net::contained(send_post(route, text, std::move(beside)));
+    if (!outcome_unknown(sent)) {
+        out.reply = std::move(sent).value();
+        co_return out;
+    }
+    loggers::writer().warning("A post to channel {} may have been made ({}); looking for it before posting again",
+                              channel_id, failure_text(sent.failure()));
+    Json posts;
+    posts = co_await writer->recent_posts(channel_id);
+    ToolAuthors tool;
+    tool = co_await writer->tool_authors(channel_id);
+    for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+        if (!post->is_object() || !post->contains("id")) continue;
+        if (!after.empty() && !id_after(id_text((*post)["id"]), after)) continue;
+        if (made_by_tool(*post, tool) && is_this(*post)) {
+            out.reply = *post;
+            out.adopted = true;
+            co_return out;
+        }
+    }
+    out.reply = co_await send_post(std::move(route), std::move(text), std::move(again));
+    co_return out;
+}
+
+// The first post of a message (or a marker): the id posted_id reads from the answer, and
+// whether the post was adopted (see post_once).
+struct FirstPost {
+    std::optional<std::string> id;
+    bool adopted = false;
+};
+
+net::awaitable<FirstPost> send_first_post(CorvaneWriter* writer, PostRoute route, std::string text, PostExtras beside,
+                                          std::function<bool(const Json&)> is_this) {
     const bool by_webhook = route.webhook.has_value();
     std::shared_ptr<corvane::HTTPClient> hook_http = by_webhook ? route.webhook->_http : nullptr;
-    Json reply;
-    reply = co_await send_post(std::move(route), std::move(text), std::move(beside));
-    std::optional<std::string> id = posted_id(reply);
-    if (id && by_webhook) {
+    OncePost once;
+    once = co_await post_once(writer, std::move(route), std::move(text), std::move(beside), std::move(is_this), {});
+    FirstPost out;
+    out.adopted = once.adopted;
+    out.id = posted_id(once.reply);
+    if (out.id && by_webhook) {
         // An answer that is not a whole message still names a post that exists: its id must be
         // kept, or a resumed copy would post the message a second time.
         try {
-            (void)corvane::Message::from_data(reply, hook_http);
+            (void)corvane::Message::from_data(once.reply, hook_http);
         } catch (const std::exception& e) {
-            loggers::writer().warning("Webhook post {} answered with an incomplete message: {}", *id, e.what());
+            loggers::writer().warning("Webhook post {} answered with an incomplete message: {}", *out.id, e.what());
         }
     }
-    co_return id;
+    co_return out;
 }
 
 // A first post's outcome: its id; an empty answer, which gives no reason; or the failure,
 // told by `reason` (a refused token passes).
-Written<std::string> written_post(net::Contained<std::optional<std::string>>& sent,
-                                  std::string (*reason)(const std::exception_ptr&)) {
+Written<std::string> written_post(net::Contained<FirstPost>& sent, std::string (*reason)(const std::exception_ptr&)) {
     rethrow_if_token_refused(sent);
     if (sent.failed()) return Written<std::string>::failure(reason(sent.failure()));
-    if (!sent.value()) return Written<std::string>();
-    return Written<std::string>(std::move(*sent.value()));
+    if (!sent.value().id) return Written<std::string>();
+    Written<std::string> out(*sent.value().id);
+    if (sent.value().adopted) {
+        out.note("The service failed to answer post " + *sent.value().id +
+                 " but had made it; it was found in the channel and kept, not posted again");
+    }
+    return out;
 }
 
 }  // namespace
@@ -195,17 +272,35 @@ net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string cha
     std::vector<std::string> texts = route.webhook ? webhook_posts(post.parts) : bot_posts(post.parts);
 
     PostExtras first{embeds_of(post), std::move(post.files), std::move(post.reply_to_id)};
-    net::Contained<std::optional<std::string>> sent;
-    sent = co_await net::contained(send_first_post(route, std::move(texts.front()), std::move(first)));
+    const PostParts parts = post.parts;
+    std::function<bool(const Json&)> is_first = [parts](const Json& made) { return is_post_of(made, parts); };
+    net::Contained<FirstPost> sent;
+    sent = co_await net::contained(send_first_post(this, route, std::move(texts.front()), std::move(first), is_first));
     Written<std::string> result = written_post(sent, failure_reason);
     // The rest of a long message: text alone, the same way. The message is copied (and maps
     // to the first post) whatever happens to these; a failure is noted and the rest dropped.
+    // A later part is recognised by its exact text among the tool's posts after the one before.
+    std::string previous_id = sent.failed() || !sent.value().id ? std::string() : *sent.value().id;
     const PostExtras text_alone;
     for (std::size_t i = 1; !sent.failed() && i < texts.size(); ++i) {
-        net::Contained<Json> later;
-        later = co_await net::contained(send_post(route, std::move(texts[i]), text_alone));
+        const std::string part = texts[i];
+        std::function<bool(const Json&)> is_part = [part](const Json& made) {
+            const auto content = made.find("content");
+            return content != made.end() && content->is_string() && content->get_ref<const std::string&>() == part;
+        };
+        net::Contained<OncePost> later;
+        later = co_await net::contained(
+            post_once(this, route, std::move(texts[i]), text_alone, std::move(is_part), previous_id));
         rethrow_if_token_refused(later);
-        if (!later.failed()) continue;
+        if (!later.failed()) {
+            const Json& reply = later.value().reply;
+            if (reply.is_object() && reply.contains("id")) previous_id = id_text(reply["id"]);
+            if (later.value().adopted)
+                notes.push_back(fmt::format("Part {} of {} of a long message was made though the service failed to "
+                                            "answer; it was found in the channel and kept, not posted again",
+                                            i + 1, texts.size()));
+            continue;
+        }
         notes.push_back(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 1, texts.size(),
                                     failure_reason(later.failure())));
         break;
@@ -217,8 +312,9 @@ net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string cha
 net::awaitable<Written<std::string>> CorvaneWriter::send_marker(std::string channel_id, std::string text) {
     PostRoute route{rest_shared(), std::move(channel_id), std::nullopt, {}, std::nullopt};
     const PostExtras text_alone;
-    net::Contained<std::optional<std::string>> sent;
-    sent = co_await net::contained(send_first_post(std::move(route), std::move(text), text_alone));
+    std::function<bool(const Json&)> is_this = [text](const Json& made) { return is_marker(made, text); };
+    net::Contained<FirstPost> sent;
+    sent = co_await net::contained(send_first_post(this, std::move(route), std::move(text), text_alone, is_this));
     co_return written_post(sent, failure_text);
 }
 

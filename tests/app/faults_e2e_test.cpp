@@ -52,6 +52,23 @@ StandInsSettings misbehaving() {
     return s;
 }
 
+// The target makes every post but, now and then, loses its answer: a 500 or 502 after the post
+// was stored, or the connection dropped. A tool that posted again blind would show those
+// messages twice.
+StandInsSettings losing_answers() {
+    StandInsSettings s = wide_budgets();
+    s.prepare = [](sandbox::discord::Service&, sandbox::corvane::Service& corvane) {
+        const std::string hook = "/webhooks/{webhook_id}/{token}";
+        const std::string bot = "/channels/{channel_id}/messages";
+        corvane.faults().fail_after_serving(FaultTarget(-1, "POST", hook, 11), 500);
+        corvane.faults().fail_after_serving(FaultTarget(-1, "POST", hook, 17), 502);
+        corvane.faults().drop_after_serving(FaultTarget(-1, "POST", hook, 13));
+        corvane.faults().drop_after_serving(FaultTarget(-1, "POST", bot, 3));
+        corvane.faults().fail_after_serving(FaultTarget(-1, "POST", bot, 4), 500);
+    };
+    return s;
+}
+
 // Names that occur more than once among the target's objects of each kind.
 Json duplicates(StandInsThread& services) {
     return services.inspect([](sandbox::corvane::Service& s) {
@@ -135,6 +152,18 @@ TEST(EndToEndFaults, AFullCopyCompletesUnderRateLimitsAndServerErrorsWithoutDupl
     EXPECT_EQ(faulty.posts, calm.posts);
     // The 325 messages of "general" and the 6 of its two threads.
     EXPECT_EQ(calm.mapped["messages"], 331u);
+}
+
+TEST(EndToEndFaults, PostsWhoseAnswersWereLostAreKeptOnceAndMapped) {
+    Outcome calm, lossy;
+    ASSERT_NO_FATAL_FAILURE(calm = full_copy_against(wide_budgets()));
+    ASSERT_NO_FATAL_FAILURE(lossy = full_copy_against(losing_answers()));
+    EXPECT_EQ(lossy.duplicates, Json::object());
+    EXPECT_EQ(lossy.objects, calm.objects);
+    EXPECT_EQ(lossy.mapped, calm.mapped);
+    // Every message once, in the same order, each mapped to the post that exists.
+    EXPECT_EQ(lossy.posts, calm.posts);
+    EXPECT_NE(lossy.screen.find("not posted again"), std::string::npos) << lossy.screen;
 }
 
 }  // namespace

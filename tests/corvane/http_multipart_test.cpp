@@ -79,8 +79,9 @@ TEST_F(Multipart, PayloadFirstThenOneFilePartPerRecord) {
     }
 }
 
+// A 429 is the refusal a post is retried after (nothing was made).
 TEST_F(Multipart, RetrySendsTheSameBytes) {
-    server_.push(503);
+    server_.push(429, R"({"retry_after":0.01})");
     server_.push(200, R"({"id":"1"})");
     File upload(Bytes("hello"), "h.txt", true);
     std::vector<AttachmentRecord> files{upload.to_dict()};

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "support/step_fault_server.hpp"
+#include "corvane/errors.hpp"
 #include "net/errors.hpp"
 #include "support/log_capture.hpp"
 
@@ -65,6 +66,35 @@ TEST(RequestSteps, EachStepFailedEveryTimePropagatesTheFifthFailure) {
         EXPECT_NO_THROW(net::run(net::with_timeout(
             [](HTTPClient& h) -> net::awaitable<void> { auto hold = co_await h._rate_limiter.acquire(BUCKET); }(http),
             net::Duration(60.0))));
+    }
+}
+
+// A message post goes again only when it surely never reached the service; once it was out,
+// the failure is the caller's to look into. (A reset while the request is being written is
+// left out: whether the kernel took all of it first is up to timing.)
+TEST(RequestSteps, AMessagePostIsRepeatedOnlyWhenItNeverLeft) {
+    net::ScopedClockSpeed fast{4.0};
+    struct Row {
+        FailStep step;
+        bool retried;
+    };
+    const Row rows[] = {{FailStep::CONNECT, true}, {FailStep::HEADERS, false}, {FailStep::BODY, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing_support::step_name(row.step));
+        testing::LogCapture log{"corvane"};
+        StepFaultServer server({200, {}, R"({"id":"9","channel_id":"5","content":"hi"})"});
+        server.fail({row.step});
+        HTTPClient http("step-token", true, server.base_url() + "/v1");
+        auto post = http.send_message(5, "hi");
+        if (row.retried) {
+            const Json reply = net::run(net::with_timeout(std::move(post), net::Duration(60.0)));
+            EXPECT_EQ(reply["id"], "9");
+            EXPECT_EQ(server.served(), 1);
+            EXPECT_EQ(count_prefixed(log.lines(), "WARNING Connection error: "), 1);
+        } else {
+            EXPECT_THROW(net::run(net::with_timeout(std::move(post), net::Duration(60.0))), OutcomeUnknown);
+            EXPECT_EQ(count_prefixed(log.lines(), "WARNING Connection error: "), 0);
+        }
     }
 }
 

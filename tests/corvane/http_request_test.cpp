@@ -273,7 +273,10 @@ TEST_F(HttpRequest, NoTokenReachesALogLineOrError) {
     server_.push(500, "{}");
     server_.push_drop();
     server_.push(200, "{}");
-    for (int i = 0; i < 5; ++i) server_.push(502, "{}");
+    // The webhook post: retried after the 429, which made nothing; not after the 502, which
+    // may have come after the post was stored.
+    server_.push(429, R"({"retry_after":0.1})");
+    server_.push(502, "{}");
     std::string error;
     try {
         run([&]() -> awaitable<void> {
@@ -283,10 +286,10 @@ TEST_F(HttpRequest, NoTokenReachesALogLineOrError) {
     } catch (const std::runtime_error& e) {
         error = e.what();
     }
-    EXPECT_EQ(error, "Failed after 5 attempts: POST " + server_.api_url() + "/webhooks/3/{token}");
+    EXPECT_EQ(error, "POST " + server_.api_url() + "/webhooks/3/{token} may have been acted on: status 502");
     // Other tests of this program register short tokens as secrets too, so the placeholder itself
     // may show redacted here; the Route tests check its exact form.
-    EXPECT_TRUE(logs.any_starts_with("WARNING Server error 502 on " + server_.api_url() + "/webhooks/3/"));
+    EXPECT_TRUE(logs.any_starts_with("WARNING Rate limited on " + server_.api_url() + "/webhooks/3/"));
     ASSERT_FALSE(logs.lines().empty());
     for (const auto& line : logs.lines()) {
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;

@@ -52,5 +52,42 @@ TEST(RetryPolicy, EveryOutcomeOfEveryAttempt) {
     }
 }
 
+// A request that creates a message goes again only when the service surely made nothing.
+TEST(RetryPolicy, AMessagePostIsRepeatedOnlyWhenNothingWasMade) {
+    struct Row {
+        const char* name;
+        int attempt;
+        std::optional<int> status;
+        const char* body;
+        bool request_sent;
+        RetryDecision expected;
+    };
+    const Row rows[] = {
+        {"201 returns", 0, 201, "{}", false, {Step::RETURN, Cause::NONE, 0.0}},
+        {"400 raises", 0, 400, "{}", false, {Step::RAISE, Cause::NONE, 0.0}},
+        {"429 is retried: the refusal made nothing", 0, 429, R"({"retry_after": 2})", false,
+         {Step::RETRY, Cause::RATE_LIMITED, 2.0}},
+        {"500 is not repeated", 0, 500, "", false, {Step::UNKNOWN, Cause::SERVER_ERROR, 0.0}},
+        {"a proxy's 502 on a later attempt is not repeated", 3, 502, "<html>bad gateway</html>", false,
+         {Step::UNKNOWN, Cause::SERVER_ERROR, 0.0}},
+        {"a failure once written is not repeated", 0, std::nullopt, "", true,
+         {Step::UNKNOWN, Cause::CONNECTION_ERROR, 0.0}},
+        {"a failure before the request went out is retried", 1, std::nullopt, "", false,
+         {Step::RETRY, Cause::CONNECTION_ERROR, 2.0}},
+        {"a failure before the request went out, last attempt, propagates", 4, std::nullopt, "", false,
+         {Step::PROPAGATE, Cause::CONNECTION_ERROR, 0.0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AttemptResult result{row.status, row.body, row.request_sent, true};
+        EXPECT_EQ(decide_retry(row.attempt, result), row.expected);
+        // Any other request keeps retrying a server error or a broken connection.
+        result.creates = false;
+        if (row.expected.step == Step::UNKNOWN) {
+            EXPECT_EQ(decide_retry(row.attempt, result).step, Step::RETRY);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -225,6 +225,8 @@ TEST_F(HttpPoolTest, DropOnAFreshConnectionIsATransportError) {
     } catch (const net::TransportError& e) {
         EXPECT_NE(std::string(e.what()).find("(127.0.0.1:" + std::to_string(server.port()) + ")"), std::string::npos)
             << e.what();
+        // The server read the request before it dropped the connection.
+        EXPECT_TRUE(e.request_sent());
     }
     EXPECT_EQ(server.connections_accepted(), 1u);
 }
@@ -242,6 +244,7 @@ TEST_F(HttpPoolTest, RefusedConnectionNamesTheAddress) {
         ADD_FAILURE() << "connected";
     } catch (const net::TransportError& e) {
         EXPECT_STREQ(e.what(), ("Connection refused (127.0.0.1:" + std::to_string(port) + ")").c_str());
+        EXPECT_FALSE(e.request_sent());
     }
 }
 
@@ -258,6 +261,7 @@ TEST_F(HttpPoolTest, SlowReplyRunsIntoTheRequestTimeOutOnTheVirtualClock) {
         ADD_FAILURE() << "no time-out";
     } catch (const net::TimeoutError& e) {
         EXPECT_EQ(std::string(e.what()), "Request timed out after 2.00s (127.0.0.1:" + std::to_string(server.port()) + ")");
+        EXPECT_TRUE(e.request_sent());
     }
     auto waited = net::seconds_between(start, net::Clock::now());
     EXPECT_GE(waited, 1.9);

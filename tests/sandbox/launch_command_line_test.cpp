@@ -50,6 +50,21 @@ TEST(LaunchCommandLine, ReadsEachSwitch) {
              EXPECT_EQ(s.faults[1].every, 1);
              EXPECT_TRUE(s.faults[1].route.empty());
          }},
+        {"lost answers, as a status and as a drop",
+         {"--lost-answer-rate", "corvane:0.5@POST /webhooks/{webhook_id}/{token}", "--lost-answer-rate",
+          "corvane:0.2:drop", "--lost-answer-rate", "corvane:1:502"},
+         [](const LaunchSettings& s) {
+             ASSERT_EQ(s.faults.size(), 3u);
+             EXPECT_EQ(s.faults[0].kind, K::ANSWER_LOST);
+             EXPECT_EQ(s.faults[0].every, 2);
+             EXPECT_EQ(s.faults[0].status, 500);
+             EXPECT_FALSE(s.faults[0].drop);
+             EXPECT_EQ(s.faults[0].route, "/webhooks/{webhook_id}/{token}");
+             EXPECT_TRUE(s.faults[1].drop);
+             EXPECT_EQ(s.faults[1].every, 5);
+             EXPECT_EQ(s.faults[2].status, 502);
+             EXPECT_FALSE(s.faults[2].drop);
+         }},
         {"budgets, latency, drops, blind bot",
          {"--rate-limit", "discord:0/1", "--route-rate-limit", "corvane:5/2@PATCH /guilds/{guild_id}", "--latency",
           "corvane:0.2", "--gateway-drop-every", "30", "--no-message-content"},
@@ -93,6 +108,8 @@ TEST(LaunchCommandLine, RefusesWhatItCannotApply) {
         {"route without a method", {"--5xx-rate", "corvane:0.5@/guilds/{guild_id}"}},
         {"route on a global 429", {"--global-429-rate", "corvane:0.5@GET /users/@me"}},
         {"status outside 5xx", {"--5xx-rate", "corvane:0.5:404"}},
+        {"lost answers from discord", {"--lost-answer-rate", "discord:0.5"}},
+        {"lost answer neither a 5xx nor a drop", {"--lost-answer-rate", "corvane:0.5:close"}},
         {"route budget for discord", {"--route-rate-limit", "discord:5/1@GET /users/@me"}},
         {"budget without window", {"--rate-limit", "corvane:5"}},
         {"global budget for discord", {"--global-rate-limit", "discord:5/1"}},

@@ -161,7 +161,7 @@ TEST_F(SandboxBinary, RefusesABadCommandLineAndListsItsSwitches) {
     };
     const std::vector<Row> rows = {
         {"help lists the fault switches", {"--help"}, 0,
-         {"--rate-limit", "--429-rate", "--global-429-rate", "--5xx-rate", "--latency", "--gateway-drop-every",
+         {"--rate-limit", "--429-rate", "--global-429-rate", "--5xx-rate", "--lost-answer-rate", "--latency", "--gateway-drop-every",
           "--no-message-content", "--write-config", "--dump"}},
         {"unknown switch", {"--bogus"}, 2, {"--bogus: unknown switch"}},
         {"rate out of range", {"--5xx-rate", "discord:2"}, 2, {"--5xx-rate:"}},

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string_view>
 
 #include "corvane/http.hpp"
 #include "net/clock.hpp"
+#include "sandbox/faults.hpp"
 #include "sandbox/http_server.hpp"
 #include "support/stand_ins.hpp"
 #include "tests/corvane/support/log_capture.hpp"
@@ -363,6 +365,121 @@ TEST_F(ReplayTest, ABotThatNeverBecameReadyIsWaitedForOncePerStart) {
         EXPECT_EQ(waits(), 2);
     });
     EXPECT_EQ(posts().size(), 4u);
+}
+
+
+// A post the service may have made though it failed to say so (a 5xx, the connection lost once
+// the request was out) is looked for among the channel's newest posts before it goes again:
+// each message ends up posted exactly once, mapped to the post that exists.
+TEST_F(ReplayTest, APostWhoseOutcomeIsUnknownIsLookedForBeforeItGoesAgain) {
+    constexpr const char* HOOK_POST = "/webhooks/{webhook_id}/{token}";
+    constexpr const char* BOT_POST = "/channels/{channel_id}/messages";
+    // Every row posts a text of its own: a post left by an earlier row must not pass for its own.
+    const std::string long_text = std::string(1990, 'a') + "\n" + std::string(2100, 'b');
+    const std::string other_long_text = std::string(1990, 'c') + "\n" + std::string(2100, 'd');
+    struct Row {
+        const char* name;
+        std::function<void(sandbox::Faults&)> arm;
+        std::string content;
+        bool with_file;  // goes by the bot
+        std::size_t posts;
+        std::size_t requests;  // message posts the service saw
+        const char* adopted_note;  // "" = none
+    };
+    const std::vector<Row> rows{
+        {"stored, then 500", [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", HOOK_POST}); }, "one",
+         false, 1, 1, "The service failed to answer post "},
+        {"stored, then the connection dropped", [&](sandbox::Faults& f) { f.drop_after_serving({1, "POST", HOOK_POST}); },
+         "two", false, 1, 1, "The service failed to answer post "},
+        {"stored by the bot, then 502", [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", BOT_POST}, 502); },
+         "three", true, 1, 1, "The service failed to answer post "},
+        {"500 with nothing stored", [&](sandbox::Faults& f) { f.fail({1, "POST", HOOK_POST}); }, "four", false, 1, 2,
+         ""},
+        {"dropped with nothing stored", [&](sandbox::Faults& f) { f.drop({1, "POST", HOOK_POST}); }, "five", false, 1,
+         2, ""},
+        {"429: nothing made, retried at once", [&](sandbox::Faults& f) { f.rate_limit({1, "POST", HOOK_POST}, 0.05); },
+         "six", false, 1, 2, ""},
+        {"a later part stored, then 500",
+         [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", HOOK_POST, 2}); }, long_text, false, 3, 3,
+         "Part 2 of 3 of a long message was made"},
+        {"a later part dropped with nothing stored", [&](sandbox::Faults& f) { f.drop({1, "POST", HOOK_POST, 3}); },
+         other_long_text, false, 3, 4, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        services_.corvane().faults().clear();
+        services_.corvane().requests().clear();
+        shown_.clear();
+        const std::size_t before = posts().size();
+        std::optional<std::string> id;
+        with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+            // Armed once the webhook exists, so that only the message's own posts meet the fault.
+            gravlin::Written<corvane::Webhook> hook;
+            hook = co_await w._get_or_create_webhook(channel());
+            row.arm(services_.corvane().faults());
+            Files files;
+            if (row.with_file) files.push_back({"DATA", "a.txt"});
+            id = co_await post(w, channel(), row.content, false, std::move(files));
+        });
+        const Json all = posts();
+        ASSERT_EQ(all.size(), before + row.posts);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(all[before]["id"], *id);
+        for (std::size_t i = before + 1; i < all.size(); ++i) EXPECT_NE(all[i]["content"], all[i - 1]["content"]);
+        const auto sent = services_.corvane().requests().matching("POST", row.with_file ? BOT_POST : HOOK_POST);
+        EXPECT_EQ(sent.size(), row.requests);
+        if (*row.adopted_note) {
+            EXPECT_EQ(printed(row.adopted_note), 1) << shown_;
+        } else {
+            EXPECT_EQ(printed("not posted again"), 0) << shown_;
+        }
+        EXPECT_EQ(printed("Failed to copy"), 0) << shown_;
+    }
+}
+
+// The channel cannot be read after an unknown outcome: the message fails rather than risk a
+// second post, and a continued copy looks again.
+TEST_F(ReplayTest, AnUnknownOutcomeThatCannotBeCheckedFailsTheMessage) {
+    std::optional<std::string> id = "unset";
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        gravlin::Written<corvane::Webhook> hook;
+        hook = co_await w._get_or_create_webhook(channel());
+        services_.corvane().faults().fail_after_serving({1, "POST", "/webhooks/{webhook_id}/{token}"});
+        services_.corvane().faults().fail({-1, "GET", "/channels/{channel_id}/messages"}, 403);
+        id = co_await post(w, channel(), "one");
+    });
+    services_.corvane().faults().clear();
+    EXPECT_EQ(id, std::nullopt);
+    EXPECT_EQ(printed("Failed to copy message: "), 1) << shown_;
+    EXPECT_EQ(posts().size(), 1u);
+}
+
+// A request that never reached the service (nothing listening) is simply retried.
+TEST_F(ReplayTest, APostThatNeverReachedTheServiceIsRetriedAndMadeOnce) {
+    corvane::testing::LogCapture log("corvane");
+    std::optional<std::string> id;
+    with_writer([&](CorvaneWriter& w) -> awaitable<void> {
+        gravlin::Written<corvane::Webhook> hook;
+        hook = co_await w._get_or_create_webhook(channel());
+        services_.corvane().requests().clear();
+        services_.corvane().stop();
+        auto reopen = [this]() -> awaitable<void> {
+            co_await net::sleep(net::Duration(0.3));
+            services_.corvane().start();
+        };
+        net::spawn_detached(reopen(), "reopen the target");
+        id = co_await post(w, channel(), "one");
+    });
+    const Json all = posts();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(all[0]["id"], *id);
+    EXPECT_EQ(services_.corvane().requests().matching("POST", "/webhooks/{webhook_id}/{token}").size(), 1u);
+    EXPECT_EQ(printed("Failed to copy"), 0) << shown_;
+    // The client met the closed port itself and retried; the writer had nothing to look for.
+    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const std::string& l) {
+        return l.find("Connection error: Connection refused") != std::string::npos;
+    }));
 }
 
 }  // namespace
