@@ -6,12 +6,26 @@ namespace sandbox {
 
 void Faults::arm(FaultTarget target, FaultAction action) { rules_.push_back({std::move(target), action, 0}); }
 
-void Faults::fail(FaultTarget target, int status) {
+namespace {
+
+FaultAction status_action(int status, bool after_serving) {
     FaultAction a;
     a.kind = FaultAction::Kind::STATUS;
     a.status = status;
-    arm(std::move(target), a);
+    a.after_serving = after_serving;
+    return a;
 }
+
+FaultAction drop_action(bool after_serving) {
+    FaultAction a;
+    a.kind = FaultAction::Kind::DROP;
+    a.after_serving = after_serving;
+    return a;
+}
+
+}  // namespace
+
+void Faults::fail(FaultTarget target, int status) { arm(std::move(target), status_action(status, false)); }
 
 void Faults::rate_limit(FaultTarget target, double retry_after, bool global) {
     FaultAction a;
@@ -30,26 +44,13 @@ void Faults::banned(FaultTarget target) {
     arm(std::move(target), a);
 }
 
-void Faults::drop(FaultTarget target) {
-    FaultAction a;
-    a.kind = FaultAction::Kind::DROP;
-    arm(std::move(target), a);
-}
+void Faults::drop(FaultTarget target) { arm(std::move(target), drop_action(false)); }
 
 void Faults::fail_after_serving(FaultTarget target, int status) {
-    FaultAction a;
-    a.kind = FaultAction::Kind::STATUS;
-    a.status = status;
-    a.after_serving = true;
-    arm(std::move(target), a);
+    arm(std::move(target), status_action(status, true));
 }
 
-void Faults::drop_after_serving(FaultTarget target) {
-    FaultAction a;
-    a.kind = FaultAction::Kind::DROP;
-    a.after_serving = true;
-    arm(std::move(target), a);
-}
+void Faults::drop_after_serving(FaultTarget target) { arm(std::move(target), drop_action(true)); }
 
 void Faults::delay(FaultTarget target, net::Duration delay) {
     FaultAction a;

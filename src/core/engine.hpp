@@ -104,6 +104,13 @@ public:
         int attachments = 0;
         int blank = 0;
         bool operator==(const HistoryStats&) const = default;
+        HistoryStats& operator+=(const HistoryStats& other) {
+            messages += other.messages;
+            threads += other.threads;
+            attachments += other.attachments;
+            blank += other.blank;
+            return *this;
+        }
     };
 
     // Walks the history strictly after `after_message_id` (the whole history when absent),

@@ -66,9 +66,7 @@ private:
             open = co_await continued_section_open(engine_, *resume_, continued.thread.id, continued.from);
         if (added.messages == 0 && !open) co_return;
         ++stats_.threads;
-        stats_.messages += added.messages;
-        stats_.attachments += added.attachments;
-        stats_.blank += added.blank;
+        stats_ += added;
     }
 
     MigrationEngine& engine_;
@@ -85,10 +83,7 @@ net::awaitable<void> analyze_thread(MigrationEngine& engine, std::uint64_t threa
     HistoryStats thread;
     const CountProgress no_reports;
     co_await analyze_channel(engine, thread_id, std::nullopt, thread, no_reports, resume, false);
-    stats.messages += thread.messages;
-    stats.threads += thread.threads;
-    stats.attachments += thread.attachments;
-    stats.blank += thread.blank;
+    stats += thread;
 }
 
 }  // namespace

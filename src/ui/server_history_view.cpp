@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "src/atomic_file.hpp"
-#include "src/failure.hpp"
 #include "src/ui/history_checks.hpp"
 #include "src/ui/table.hpp"
 
@@ -63,9 +62,7 @@ void print_server_estimates(ui::Console& console, const std::vector<ScannedChann
         const auto& left = channel.left;
         table.add_row({Text("#" + channel.row->source.name), Text(std::to_string(left.messages)),
                        Text(std::to_string(left.threads)), Text(std::to_string(left.attachments))});
-        total.messages += left.messages;
-        total.threads += left.threads;
-        total.attachments += left.attachments;
+        total += left;
     }
     table.add_row({Text("Total", styles::BOLD), Text(std::to_string(total.messages), styles::BOLD),
                    Text(std::to_string(total.threads), styles::BOLD),
@@ -115,16 +112,13 @@ void print_outcomes(ui::Console& console, const std::vector<ChannelHistoryOutcom
 void write_report_file(ui::Console& console, const ServerHistoryReport& report) {
     const std::string markdown = server_history_markdown(report);
     const std::string_view pieces[] = {markdown};
-    std::exception_ptr unwritten;
     try {
         write_file_atomically(REPORT_FILE, pieces);
-    } catch (const std::exception&) {
-        unwritten = std::current_exception();
+    } catch (const SaveError& e) {
+        console.print("Could not write " + std::string(REPORT_FILE) + ": " + e.what(), styles::YELLOW);
+        return;
     }
-    if (unwritten)
-        console.print("Could not write " + std::string(REPORT_FILE) + ": " + failure_text(unwritten), styles::YELLOW);
-    else
-        console.print("The full report is in " + std::string(REPORT_FILE) + ".", styles::DIM);
+    console.print("The full report is in " + std::string(REPORT_FILE) + ".", styles::DIM);
 }
 
 CopyReport merged_report(const std::vector<ChannelHistoryOutcome>& outcomes) {
