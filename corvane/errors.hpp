@@ -67,6 +67,16 @@ public:
     std::optional<int> status;
 };
 
+// A 429 answered with a web page: the address is banned for a while, and every request of the
+// tool, in every channel, would only lengthen the ban.
+class TemporarilyBanned : public CorvaneException {
+public:
+    TemporarilyBanned()
+        : CorvaneException("429 Too Many Requests: the Corvane service has banned this address for a while (a web "
+                           "page came back in place of a rate limit); not retrying, as retrying would extend the "
+                           "ban. Wait before trying again.") {}
+};
+
 class GatewayException : public CorvaneException {
 public:
     using CorvaneException::CorvaneException;

@@ -163,6 +163,7 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
                 co_return success_body(reply, route);
             case Step::PROPAGATE: std::rethrow_exception(failure);
             case Step::RAISE: raise_for(reply);
+            case Step::BANNED: throw TemporarilyBanned();
             case Step::UNKNOWN:
                 if (failure) {
                     throw OutcomeUnknown(route.method + " " + shown_url + " may have been acted on: " + failure_text,

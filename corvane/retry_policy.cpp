@@ -30,6 +30,13 @@ RateLimitBody read_rate_limit(std::string_view text) {
     return out;
 }
 
+// A 429 whose body is a web page, not the service's JSON: what a banned address gets from the
+// service's edge. Every retry would lengthen the ban.
+bool ban_page(std::string_view body) {
+    const auto start = body.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && body[start] == '<';
+}
+
 }  // namespace
 
 RetryDecision decide_retry(int attempt, const AttemptResult& result) {
@@ -48,6 +55,7 @@ RetryDecision decide_retry(int attempt, const AttemptResult& result) {
     if (status >= 200 && status < 300) return {Step::RETURN, Cause::NONE, 0.0};
     const Step again = last ? Step::GIVE_UP : Step::RETRY;
     if (status == 429) {
+        if (ban_page(result.body)) return {Step::BANNED, Cause::NONE, 0.0};
         const auto limit = read_rate_limit(result.body);
         return {again, limit.global ? Cause::GLOBAL_RATE_LIMIT : Cause::RATE_LIMITED, limit.retry_after};
     }

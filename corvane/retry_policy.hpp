@@ -29,6 +29,7 @@ struct RetryDecision {
         RETRY,      // go to the next attempt after `wait`
         GIVE_UP,    // after `wait`, fail with "Failed after 5 attempts"
         UNKNOWN,    // a creating request may have been acted on: fail with OutcomeUnknown at once
+        BANNED,     // a 429 answered with a web page: the address is banned for a while
     };
     enum class Cause { NONE, RATE_LIMITED, GLOBAL_RATE_LIMIT, SERVER_ERROR, CONNECTION_ERROR };
 

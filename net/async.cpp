@@ -168,6 +168,8 @@ bool is_cancellation(const std::exception& e) noexcept {
     return se && se->code() == asio::error::operation_aborted;
 }
 
+void throw_cancellation() { throw_cancelled(); }
+
 bool is_cancellation(const std::exception_ptr& e) noexcept {
     if (!e) return false;
     try {

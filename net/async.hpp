@@ -68,6 +68,8 @@ asio::io_context& io();
 
 // True when `e` is the failure a cancelled wait raises.
 bool is_cancellation(const std::exception_ptr& e) noexcept;
+// Ends the caller as a cancellation would, for a stop taken by the program itself.
+[[noreturn]] void throw_cancellation();
 bool is_cancellation(const std::exception& e) noexcept;
 
 namespace detail {

@@ -15,7 +15,9 @@ MigrationEngine::MigrationEngine(AppConfig cfg, std::filesystem::path state_file
       state(std::move(state_file)),
       discord_reader(config.discord_bot_token, config.discord_server_id),
       corvane_writer(config.corvane_bot_token, config.corvane_community_id, out),
-      out_(out) {}
+      out_(out) {
+    corvane_writer.may_post = [this] { return !stopped_by_failure_; };
+}
 
 MigrationEngine::~MigrationEngine() = default;
 

@@ -243,6 +243,14 @@ public:
         KindProgress progress_callback = {});
 
     void stop() noexcept { is_running = false; }
+    // A failure that ends every channel's copy (see stops_every_channel) was met: taken at once,
+    // so that no channel sends another request, not even one already on its way to the
+    // writer. Cleared when the next history copy starts.
+    void stop_every_channel() noexcept {
+        is_running = false;
+        stopped_by_failure_ = true;
+    }
+    void clear_stop_by_failure() noexcept { stopped_by_failure_ = false; }
 
     // The configured pause after each handled item of a copy loop.
     [[nodiscard]] net::Duration item_delay() const;
@@ -267,6 +275,8 @@ public:
     TextContext text_context;
 
 private:
+    bool stopped_by_failure_ = false;
+
     // validate_all's reads; their failures pass to it.
     [[nodiscard]] net::awaitable<nlohmann::ordered_json> read_validations();
 

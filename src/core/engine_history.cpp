@@ -1,5 +1,7 @@
 // The engine's message history: its public entry points. The walk, the scan, the copy and the
 // threads are in engine_history_*.cpp.
+#include "corvane/errors.hpp"
+#include "discord/errors.hpp"
 #include "src/atomic_file.hpp"
 #include "src/core/engine_history_internal.hpp"
 #include "src/core/source_names.hpp"
@@ -24,6 +26,7 @@ net::awaitable<int> run_copy(CopyRun& run, std::uint64_t source_channel_id, std:
     count = co_await net::contained(
         copy_channel(run, source_channel_id, std::move(target_channel_id), after, progress_callback, true),
         net::Cancellation::CAPTURE);
+    if (count.failed() && MigrationEngine::stops_every_channel(count.failure())) run.engine.stop_every_channel();
     // Nothing is lost when this fails: the journal keeps them and the next start folds them in.
     try {
         run.engine.state.save();
@@ -38,6 +41,7 @@ net::awaitable<int> run_single_copy(MigrationEngine& engine, std::uint64_t sourc
                                     std::string target_channel_id, std::optional<std::uint64_t> after,
                                     const MigrationEngine::CountProgress& progress_callback, HistoryResume* resume) {
     engine.last_report = {};
+    engine.clear_stop_by_failure();
     co_await engine.read_history_names();
     CopyRun run{engine, engine.last_report, resume, {}};
     co_return co_await run_copy(run, source_channel_id, std::move(target_channel_id), after, progress_callback);
@@ -118,6 +122,10 @@ bool MigrationEngine::stops_every_channel(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const SaveError&) {
+        return true;
+    } catch (const corvane::TemporarilyBanned&) {
+        return true;
+    } catch (const discord::TemporarilyBanned&) {
         return true;
     } catch (...) {
     }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,20 @@ using StepHandler = std::function<net::awaitable<void>(WalkStep&)>;
 
 // A failure no single message or thread can contain: the copy must stop at once.
 [[nodiscard]] bool stops_the_copy(const std::exception_ptr& failure);
+
+// The target channel cannot take the channel's posts (gone, closed to the bot, or every post
+// refused): its copy stops, and its other messages wait for the next run. what() is the
+// line the operator reads.
+class ChannelStopped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// stops_the_copy, or the channel stopped: a thread of the channel must not contain it.
+[[nodiscard]] bool ends_the_channel(const std::exception_ptr& failure);
+
+// The channel's (or thread's) stored time moves to `at` when that is later: a message retried
+// from before it must not take it back.
+void advance_time(MigrationState& state, std::uint64_t channel_id, discord::Timestamp at);
 
 // ---- The scan (engine_history_scan.cpp) ----
 // Counts into `stats` what a copy of the channel after `after` posts; with `resume`, only what

@@ -101,7 +101,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
     HistoryWalk walk(channel_id, resume, std::move(threads));
     ChannelScan scan(engine, channel_id, stats, progress_callback, resume);
     const StepHandler count = [&scan](WalkStep& step) { return scan.count(step); };
-    co_await walk_history(engine, channel_id, after, walk, count);
+    co_await walk_history(engine, channel_id, resume ? resume->walk_from(channel_id, after) : after, walk, count);
 }
 
 }  // namespace gravlin

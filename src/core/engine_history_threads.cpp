@@ -52,7 +52,7 @@ net::awaitable<void> continue_thread(CopyRun& run, const discord::Channel& threa
 // A failure that ends one thread's copy, reported under its name; one that stops the copy passes.
 void contain_thread_failure(CopyRun& run, const net::ContainedFailure& outcome, std::string_view verb,
                             const std::string& name) {
-    if (stops_the_copy(outcome.failure())) outcome.rethrow_if_failed();
+    if (ends_the_channel(outcome.failure())) outcome.rethrow_if_failed();
     loggers::engine().error("Failed to {} thread '{}': {}", verb, name, failure_text(outcome.failure()));
     run.report.fail("thread '" + name + "'", failure_text(outcome.failure()));
 }
@@ -96,7 +96,7 @@ net::awaitable<int> copy_placed_thread(CopyRun& run, discord::Channel thread, st
     if (copied.failed()) {
         contain_thread_failure(run, copied, "copy", name);
     } else {
-        engine.state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(created));
+        advance_time(engine.state, channel_id, created);
     }
     co_await net::sleep(engine.item_delay());
     co_return copied.failed() ? 0 : std::move(copied).value();

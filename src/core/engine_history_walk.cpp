@@ -81,4 +81,21 @@ bool stops_the_copy(const std::exception_ptr& failure) {
     return net::is_cancellation(failure) || MigrationEngine::stops_every_channel(failure);
 }
 
+bool ends_the_channel(const std::exception_ptr& failure) {
+    if (stops_the_copy(failure)) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ChannelStopped&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void advance_time(MigrationState& state, std::uint64_t channel_id, discord::Timestamp at) {
+    const auto stored = state.last_message_time(channel_id);
+    if (stored && *stored >= at) return;
+    state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(at));
+}
+
 }  // namespace gravlin

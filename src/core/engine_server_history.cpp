@@ -13,6 +13,7 @@ net::awaitable<void> MigrationEngine::copy_server_history(std::vector<ServerCopy
     // The jobs' lambdas hold references into this frame, which awaits run_task_group: it awaits
     // every job it started, except after a cancellation of this copy, when a job only unwinds
     // from its next wait and touches none of them again.
+    clear_stop_by_failure();
     net::TaskGroup jobs;
     jobs.count = channels.size();
     jobs.limit = at_once;

@@ -1,5 +1,6 @@
 #include "src/core/history_resume.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "discord/models/message.hpp"
@@ -36,7 +37,7 @@ HistoryResume::HistoryResume(const MigrationState& state, const nlohmann::ordere
 MessageFacts HistoryResume::facts(std::uint64_t channel_id, const discord::Message& message,
                                   const discord::Message* next) const {
     return MessageFacts{message.created_at, state_.last_message_time(channel_id), mapped(message.id),
-                        next && mapped(next->id)};
+                        next && mapped(next->id), state_.unfinished_message(SourceId(message.id)).has_value()};
 }
 
 bool HistoryResume::thread_handled(std::uint64_t channel_id, std::uint64_t thread_id) const {
@@ -54,6 +55,13 @@ std::optional<std::uint64_t> HistoryResume::continued_from(std::uint64_t thread_
     return walk_start_at(*at).value_or(0);
 }
 
+std::optional<std::uint64_t> HistoryResume::walk_from(std::uint64_t channel_id, std::optional<std::uint64_t> after) const {
+    const auto unfinished = state_.first_unfinished(channel_id);
+    if (!unfinished || !after) return after;
+    // Just before it: the walk's start is exclusive.
+    return std::min(*after, *unfinished - 1);
+}
+
 bool HistoryResume::mapped(std::uint64_t message_id) const {
     return state_.get_corvane_message_id(SourceId(message_id)).has_value();
 }
@@ -67,10 +75,27 @@ HistoryResume::Step HistoryResume::decide(std::uint64_t channel_id, const discor
     const MessageDecision decision = decide_message(facts(channel_id, message, next), post, remaining());
     Step step{decision.step, {}};
     if (decision.step == MessageStep::ADOPT) {
-        step.adopted = id_text(candidates_[next_ + decision.candidate]["id"]);
+        const auto& post = candidates_[next_ + decision.candidate];
+        step.adopted = id_text(post["id"]);
+        step.adopted_by_webhook = from_webhook(post);
         next_ += decision.candidate + 1;
     }
     return step;
+}
+
+std::optional<std::string> HistoryResume::take_part(const std::string& text) {
+    const auto left = remaining();
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const auto content = left[i].find("content");
+        if (content == left[i].end() || !content->is_string() || content->get_ref<const std::string&>() != text) continue;
+        next_ += i + 1;
+        return id_text(left[i]["id"]);
+    }
+    return std::nullopt;
+}
+
+bool HistoryResume::unfinished(std::uint64_t message_id) const {
+    return state_.unfinished_message(SourceId(message_id)).has_value();
 }
 
 bool HistoryResume::left_open_after(const std::string& post_id, const std::string& closing) const {

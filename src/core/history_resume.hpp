@@ -48,12 +48,17 @@ public:
     // Absent when it has none that reads (it was never begun, and is none of a continued
     // copy's business).
     [[nodiscard]] std::optional<std::uint64_t> continued_from(std::uint64_t thread_id) const;
+    // Where a walk whose handled messages end at `after` starts: before the channel's oldest
+    // unfinished message, if it has one, so that its missing posts are made.
+    [[nodiscard]] std::optional<std::uint64_t> walk_from(std::uint64_t channel_id,
+                                                         std::optional<std::uint64_t> after) const;
     // The message was posted and recorded in an earlier run.
     [[nodiscard]] bool mapped(std::uint64_t message_id) const;
 
     struct Step {
         MessageStep kind = MessageStep::POST;
         std::string adopted;  // ADOPT: the id of the interrupted run's post
+        bool adopted_by_webhook = false;  // ADOPT: that post went through the tool's webhook
     };
     // The message's step (see decide_message); an adopted post and the candidates before it
     // are used up. `next`: the message after it in its channel, if there is one.
@@ -62,6 +67,11 @@ public:
     // A thread marker's step (see decide_opening_marker); an adopted one is used up likewise.
     [[nodiscard]] MarkerStep opening_marker(MessageStep parent, bool begun, const std::string& text);
     [[nodiscard]] MarkerStep closing_marker(const std::string& text);
+    // The interrupted run's post whose text is exactly `text` (a later part of a long message),
+    // among the candidates left; it and those before it are used up.
+    [[nodiscard]] std::optional<std::string> take_part(const std::string& text);
+    // The message's copy did not finish in an earlier run (see UnfinishedMessage).
+    [[nodiscard]] bool unfinished(std::uint64_t message_id) const;
     // A new post was made: nothing the interrupted run left can follow it any more.
     void posted() {
         candidates_.clear();

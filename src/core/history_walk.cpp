@@ -1,5 +1,6 @@
 #include "src/core/history_walk.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "src/core/history_post.hpp"
@@ -33,6 +34,11 @@ std::vector<WalkStep> HistoryWalk::push(discord::Message message) {
     if (threads_) {
         place(threads_->placement.before(*next), next.get(), out);
         held_started_ = threads_->placement.started_by(*next);
+        // A message whose post failed had its thread left for when it is posted.
+        if (resume_ && resume_->unfinished(next->id)) {
+            auto earlier = take_earlier(next->id);
+            if (!held_started_) held_started_ = std::move(earlier);
+        }
     } else {
         held_started_ = started_thread(*next, channel_id_);
     }
@@ -54,6 +60,15 @@ std::vector<WalkStep> HistoryWalk::finish() {
     }
     threads_->earlier.clear();
     return out;
+}
+
+std::optional<discord::Channel> HistoryWalk::take_earlier(std::uint64_t thread_id) {
+    auto& earlier = threads_->earlier;
+    const auto it = std::find_if(earlier.begin(), earlier.end(), [&](const auto& t) { return t.id == thread_id; });
+    if (it == earlier.end()) return std::nullopt;
+    discord::Channel thread = std::move(*it);
+    earlier.erase(it);
+    return thread;
 }
 
 void HistoryWalk::decide_held(const discord::Message* next, std::vector<WalkStep>& out) {
@@ -88,7 +103,8 @@ bool HistoryWalk::gather(const discord::Message& next) {
 }
 
 void HistoryWalk::post_held(const discord::Message* next, std::vector<WalkStep>& out) {
-    const bool was_mapped = mapped(held_->id);
+    // A message whose copy did not finish counts as one still to copy.
+    const bool was_mapped = mapped(held_->id) && !resume_->unfinished(held_->id);
     PostMessage post{std::move(*held_), group_ ? std::move(*group_) : SystemGroup{}, std::move(held_started_),
                      was_mapped, next};
     out.emplace_back(std::move(post));

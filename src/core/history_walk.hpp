@@ -47,7 +47,7 @@ struct PostMessage {
     discord::Message message;
     SystemGroup group;
     std::optional<discord::Channel> started;
-    bool mapped = false;                     // posted and recorded in an earlier run
+    bool mapped = false;                     // posted whole and recorded in an earlier run
     const discord::Message* next = nullptr;  // the message after the post's last; valid until the walk is fed again
 };
 
@@ -84,6 +84,8 @@ private:
     bool gather(const discord::Message& next);
     void place(std::vector<discord::Channel> group, const discord::Message* before, std::vector<WalkStep>& out) const;
     [[nodiscard]] bool mapped(std::uint64_t id) const { return resume_ && resume_->mapped(id); }
+    // Removes the thread from the earlier ones and hands it over, if it is one of them.
+    std::optional<discord::Channel> take_earlier(std::uint64_t thread_id);
 
     std::uint64_t channel_id_;
     const HistoryResume* resume_;

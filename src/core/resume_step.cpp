@@ -20,6 +20,7 @@ MarkerDecision find_marker(const std::string& text, std::span<const nlohmann::or
 }  // namespace
 
 bool handled_before(const MessageFacts& facts) {
+    if (facts.unfinished) return false;
     if (facts.mapped && facts.next_mapped) return true;
     return facts.channel_time &&
            (facts.created_at < *facts.channel_time || (facts.created_at == *facts.channel_time && facts.mapped));

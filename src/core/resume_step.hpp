@@ -31,6 +31,9 @@ struct MessageFacts {
     // order, each with its thread before the next, so a mapped message followed by a mapped
     // one was handled whole, thread and markers included, whatever the stored time says.
     bool next_mapped = false;
+    // Its copy did not finish in an earlier run (its post failed, or parts of it are missing):
+    // never handled, whatever the times say, until the missing posts are made.
+    bool unfinished = false;
 };
 
 struct MessageDecision {
@@ -42,7 +45,8 @@ struct MessageDecision {
 // The channel's stored time is later, or the same millisecond and the message is mapped: times
 // are stored to the millisecond, and a neighbour of the same millisecond that was not posted
 // yet must not be passed over. Also the message and the one after it are both mapped: that
-// holds without a stored time, or with one left behind by a run that stopped.
+// holds without a stored time, or with one left behind by a run that stopped. An unfinished
+// message is never handled.
 [[nodiscard]] bool handled_before(const MessageFacts& facts);
 
 // Pass over, leave posted, adopt the first candidate that is the post of `post`, or post.

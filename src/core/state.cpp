@@ -1,6 +1,7 @@
 #include "src/core/state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -119,12 +120,15 @@ bool MigrationState::upgrade_legacy_keys() {
 void MigrationState::save() {
     static constexpr std::string_view names[SLOT_COUNT] = {
         "    \"channels\": ", "    \"categories\": ", "    \"roles\": ", "    \"emojis\": ",
-        "    \"stickers\": ", "    \"last_message_timestamps\": ", "    \"messages\": "};
+        "    \"stickers\": ", "    \"last_message_timestamps\": ", "    \"messages\": ",
+        "    \"unfinished_messages\": "};
     static_assert(state_json::MEMBER_NAMES.size() == SLOT_COUNT);
     std::vector<std::string_view> pieces;
     pieces.reserve(SLOT_COUNT * 4 + 2);
     pieces.emplace_back("{\n");
     for (int i = 0; i < SLOT_COUNT; ++i) {
+        if (state_json::optional_member(i) && maps_[i].empty()) continue;
+        if (i > 0) pieces.emplace_back(",\n");
         if (stale_[i]) {
             bodies_[i] = state_json::render_body(maps_[i]);
             stale_[i] = false;
@@ -137,9 +141,8 @@ void MigrationState::save() {
             pieces.emplace_back(bodies_[i]);
             pieces.emplace_back("\n    }");
         }
-        pieces.emplace_back(i + 1 < SLOT_COUNT ? ",\n" : "\n");
     }
-    pieces.emplace_back("}");
+    pieces.emplace_back("\n}");
     write_file_atomically(state_file_, pieces);
     file_size_ = 0;
     for (auto piece : pieces) file_size_ += piece.size();
@@ -147,6 +150,11 @@ void MigrationState::save() {
 }
 
 void MigrationState::put(Slot slot, std::string key, std::string value) {
+    // A finished message leaves the unfinished ones: the journal says so with an empty text.
+    if (slot == UNFINISHED && value.empty()) {
+        if (maps_[slot].erase(key)) stale_[slot] = true;
+        return;
+    }
     std::string line;
     bool extend = !stale_[slot] && !maps_[slot].contains(key);
     if (extend) state_json::append_member(line, key, value);
@@ -213,6 +221,47 @@ std::optional<discord::Timestamp> MigrationState::last_message_time(std::uint64_
     return discord::parse_timestamp(*stored);
 }
 
+void MessageRecords::map(SourceId message, const TargetId& post) {
+    changes_.push_back({true, std::move(message).str(), post.str()});
+}
+
+void MessageRecords::unfinished(SourceId message, const UnfinishedMessage& state) {
+    changes_.push_back({false, std::move(message).str(), unfinished_text(state)});
+}
+
+void MessageRecords::finished(SourceId message) { changes_.push_back({false, std::move(message).str(), {}}); }
+
+void MigrationState::record(const MessageRecords& records) {
+    std::vector<StateJournal::Record> lines;
+    lines.reserve(records.changes_.size());
+    for (const auto& change : records.changes_) {
+        // A finished message that was never unfinished needs no line.
+        if (!change.message_map && change.value.empty() && !maps_[UNFINISHED].contains(change.key)) continue;
+        const Slot slot = change.message_map ? MESSAGES : UNFINISHED;
+        lines.push_back({std::string(state_json::MEMBER_NAMES[slot]), change.key, change.value});
+        put(slot, change.key, change.value);
+    }
+    journal_.append(lines);
+    if (journal_.size() > std::max(MIN_JOURNAL_TO_FOLD, file_size_)) save();
+}
+
+std::optional<UnfinishedMessage> MigrationState::unfinished_message(const SourceId& message) const {
+    const auto* text = maps_[UNFINISHED].find(message.str());
+    return text ? parse_unfinished(*text) : std::nullopt;
+}
+
+std::optional<std::uint64_t> MigrationState::first_unfinished(std::uint64_t channel_id) const {
+    std::optional<std::uint64_t> first;
+    maps_[UNFINISHED].for_each([&](const std::string& key, const std::string& value) {
+        const auto message = parse_unfinished(value);
+        std::uint64_t id = 0;
+        if (!message || message->channel_id != channel_id) return;
+        if (std::from_chars(key.data(), key.data() + key.size(), id).ec != std::errc()) return;
+        if (!first || id < *first) first = id;
+    });
+    return first;
+}
+
 void MigrationState::update_last_message_timestamp(SourceId channel, std::string timestamp) {
     put_and_journal(TIMESTAMPS, std::move(channel), std::move(timestamp));
 }
@@ -234,6 +283,7 @@ void MigrationState::clear_asset_mappings() {
 void MigrationState::clear_message_history() {
     clear_slot(MESSAGES);
     clear_slot(TIMESTAMPS);
+    clear_slot(UNFINISHED);
     save();
 }
 

@@ -16,10 +16,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "discord/models/snowflake.hpp"
 #include "src/core/ordered_map.hpp"
 #include "src/core/state_journal.hpp"
+#include "src/core/unfinished_message.hpp"
 #include "src/id_text.hpp"
 
 namespace gravlin {
@@ -38,6 +40,28 @@ struct TargetId : IdText {
     explicit TargetId(T&& v) : IdText(std::forward<T>(v)) {}
 };
 
+class MigrationState;
+
+// Changes of one message's copy that must land together (its mapping, the mappings of the
+// system messages that share its post, whether it is finished): MigrationState::record writes
+// them as one journal write, so a killed run leaves all of them or none.
+class MessageRecords {
+public:
+    void map(SourceId message, const TargetId& post);
+    void unfinished(SourceId message, const UnfinishedMessage& state);
+    void finished(SourceId message);  // no longer unfinished, if it was
+    [[nodiscard]] bool empty() const noexcept { return changes_.empty(); }
+
+private:
+    friend class MigrationState;
+    struct Change {
+        bool message_map = false;  // else the unfinished messages
+        std::string key;
+        std::string value;  // unfinished: empty removes the message
+    };
+    std::vector<Change> changes_;
+};
+
 class MigrationState {
 public:
     // Loads the file when it exists, then the changes of its journal. Throws std::runtime_error
@@ -50,7 +74,7 @@ public:
     MigrationState& operator=(const MigrationState&) = delete;
 
     void load();
-    // Writes all seven maps, then empties the journal. Throws std::runtime_error naming the
+    // Writes all the maps, then empties the journal. Throws std::runtime_error naming the
     // file when that fails.
     void save();
 
@@ -74,13 +98,19 @@ public:
     void remove_emoji_mapping(const SourceId& source);
     void remove_sticker_mapping(const SourceId& source);
 
+    // The changes in one journal write (see MessageRecords).
+    void record(const MessageRecords& records);
+    [[nodiscard]] std::optional<UnfinishedMessage> unfinished_message(const SourceId& message) const;
+    // The oldest unfinished message of the channel (or thread), whose copy goes on from before it.
+    [[nodiscard]] std::optional<std::uint64_t> first_unfinished(std::uint64_t channel_id) const;
+
     // The timestamp text is stored as given.
     void update_last_message_timestamp(SourceId channel, std::string timestamp);
 
     void clear_channel_mappings();  // channels and categories
     void clear_role_mappings();
     void clear_asset_mappings();    // emojis and stickers
-    void clear_message_history();   // messages and last-message timestamps
+    void clear_message_history();   // messages, last-message timestamps, unfinished messages
 
     [[nodiscard]] const std::filesystem::path& state_file() const noexcept { return state_file_; }
     [[nodiscard]] const std::filesystem::path& journal_file() const noexcept { return journal_.path(); }
@@ -91,12 +121,13 @@ public:
     [[nodiscard]] const OrderedStringMap& sticker_map() const noexcept { return maps_[STICKERS]; }
     [[nodiscard]] const OrderedStringMap& message_map() const noexcept { return maps_[MESSAGES]; }
     [[nodiscard]] const OrderedStringMap& last_message_timestamps() const noexcept { return maps_[TIMESTAMPS]; }
+    [[nodiscard]] const OrderedStringMap& unfinished_map() const noexcept { return maps_[UNFINISHED]; }
     // The channel's (or thread's) stored last-message time, when one is stored and reads.
     [[nodiscard]] std::optional<discord::Timestamp> last_message_time(std::uint64_t channel_id) const;
 
 private:
     // Indices follow the member order of the file.
-    enum Slot { CHANNELS, CATEGORIES, ROLES, EMOJIS, STICKERS, TIMESTAMPS, MESSAGES, SLOT_COUNT };
+    enum Slot { CHANNELS, CATEGORIES, ROLES, EMOJIS, STICKERS, TIMESTAMPS, MESSAGES, UNFINISHED, SLOT_COUNT };
 
     void put(Slot slot, std::string key, std::string value);
     void put_and_save(Slot slot, IdText key, std::string value);

@@ -64,12 +64,19 @@ void StateJournal::open_for_append() {
 }
 
 void StateJournal::append(std::string_view member, std::string_view key, std::string_view value) {
-    if (fd_ < 0) open_for_append();
-    if (damaged_) {
-        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) fail_save(path_, "repair");
-        damaged_ = false;
-    }
     line_.clear();
+    add_line(member, key, value);
+    write_lines();
+}
+
+void StateJournal::append(std::span<const Record> records) {
+    if (records.empty()) return;
+    line_.clear();
+    for (const auto& record : records) add_line(record.member, record.key, record.value);
+    write_lines();
+}
+
+void StateJournal::add_line(std::string_view member, std::string_view key, std::string_view value) {
     line_ += '[';
     state_json::append_json_string(line_, member);
     line_ += ',';
@@ -77,7 +84,14 @@ void StateJournal::append(std::string_view member, std::string_view key, std::st
     line_ += ',';
     state_json::append_json_string(line_, value);
     line_ += "]\n";
+}
 
+void StateJournal::write_lines() {
+    if (fd_ < 0) open_for_append();
+    if (damaged_) {
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) fail_save(path_, "repair");
+        damaged_ = false;
+    }
     std::string_view left = line_;
     while (!left.empty()) {
         ssize_t n = ::write(fd_, left.data(), left.size());

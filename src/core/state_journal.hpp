@@ -7,6 +7,7 @@
 // the file. Blocking; one owner per file.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     // Appends one record and flushes it to disk before returning. Throws std::runtime_error
     // naming the file on failure; the file then holds exactly the records before this one.
     void append(std::string_view member, std::string_view key, std::string_view value);
+    // Appends the records with one write and one flush: a killed process leaves all of them or
+    // none (a power cut may still tear the last line, which read() then leaves out).
+    void append(std::span<const Record> records);
 
     // Empties the journal once its records are in state.json (which must be on disk first).
     void clear();
@@ -45,6 +49,8 @@ public:
 
 private:
     void open_for_append();
+    void add_line(std::string_view member, std::string_view key, std::string_view value);
+    void write_lines();
 
     std::filesystem::path path_;
     int fd_ = -1;

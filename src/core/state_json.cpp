@@ -21,7 +21,7 @@ bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && 
 // Builds the maps from parser events: depth 1 is the top-level object, depth 2 a map.
 class Filler : public nlohmann::json_sax<nlohmann::ordered_json> {
 public:
-    explicit Filler(const std::array<OrderedStringMap*, 7>& maps) : maps_(maps) {}
+    explicit Filler(const std::array<OrderedStringMap*, MEMBER_COUNT>& maps) : maps_(maps) {}
 
     bool null() override { return scalar(""); }
     bool boolean(bool v) override { return scalar(v ? "true" : "false"); }
@@ -92,7 +92,7 @@ private:
         return true;
     }
 
-    std::array<OrderedStringMap*, 7> maps_;
+    std::array<OrderedStringMap*, MEMBER_COUNT> maps_;
     int depth_ = 0;
     int skip_depth_ = 0;  // depth of an undeclared member being skipped, 0 when none
     std::string member_;
@@ -159,9 +159,13 @@ std::string render_body(const OrderedStringMap& map) {
     return out;
 }
 
-std::string render_file(const std::array<const OrderedStringMap*, 7>& maps) {
+std::string render_file(const std::array<const OrderedStringMap*, MEMBER_COUNT>& maps) {
     std::string out = "{\n";
+    bool first = true;
     for (std::size_t i = 0; i < maps.size(); ++i) {
+        if (optional_member(i) && maps[i]->empty()) continue;
+        if (!first) out += ",\n";
+        first = false;
         out += "    \"";
         out += MEMBER_NAMES[i];
         if (maps[i]->empty()) {
@@ -171,13 +175,12 @@ std::string render_file(const std::array<const OrderedStringMap*, 7>& maps) {
             out += render_body(*maps[i]);
             out += "\n    }";
         }
-        out += i + 1 < maps.size() ? ",\n" : "\n";
     }
-    out += "}";
+    out += "\n}";
     return out;
 }
 
-void parse_file(std::string_view text, const std::array<OrderedStringMap*, 7>& maps) {
+void parse_file(std::string_view text, const std::array<OrderedStringMap*, MEMBER_COUNT>& maps) {
     Filler filler(maps);
     nlohmann::ordered_json::sax_parse(text, &filler);
 }

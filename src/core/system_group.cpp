@@ -14,16 +14,4 @@ bool SystemGroup::take(const discord::Message& next, const std::string& time) {
     return true;
 }
 
-void SystemGroup::share_post(MigrationState& state, CopyReport& report, std::uint64_t first_id,
-                             std::uint64_t channel_id) const {
-    const auto post = state.get_corvane_message_id(SourceId(first_id));
-    for (const auto& member : members) {
-        if (post) {
-            state.set_message_mapping(SourceId(member.id), TargetId(*post));
-            ++report.created;
-        }
-        state.update_last_message_timestamp(SourceId(channel_id), discord::format_timestamp(member.created_at));
-    }
-}
-
 }  // namespace gravlin

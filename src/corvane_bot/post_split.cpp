@@ -1,5 +1,6 @@
 #include "src/corvane_bot/post_split.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -154,6 +155,18 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
         if (body.empty()) break;
     }
     return posts;
+}
+
+bool keep_first_posts(std::vector<std::string>& posts, std::size_t most, std::string_view note, std::size_t limit) {
+    most = std::max<std::size_t>(most, 1);
+    if (posts.size() <= most) return false;
+    posts.resize(most);
+    std::string& last = posts.back();
+    const std::size_t room = post_length(note) + 1;
+    if (post_length(last) + room > limit) last = split_post({}, last, limit > room ? limit - room : 1).front();
+    last += '\n';
+    last += note;
+    return true;
 }
 
 }  // namespace gravlin

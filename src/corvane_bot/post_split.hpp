@@ -25,4 +25,10 @@ inline constexpr std::size_t POST_LENGTH_LIMIT = 2000;
                                                   std::size_t limit = POST_LENGTH_LIMIT,
                                                   std::string_view continuation = {});
 
+// Keeps the first `most` posts of a split (at least one) and ends the last one kept with a line
+// holding `note`, made room for by cutting that post again as split_post cuts (its code
+// fences closed). False, and nothing changed, when there were no more than `most`.
+bool keep_first_posts(std::vector<std::string>& posts, std::size_t most, std::string_view note,
+                      std::size_t limit = POST_LENGTH_LIMIT);
+
 }  // namespace gravlin

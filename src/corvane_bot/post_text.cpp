@@ -30,12 +30,12 @@ std::string text_of(const nlohmann::ordered_json& message, const char* key) {
     return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+}  // namespace
+
 bool from_webhook(const nlohmann::ordered_json& message) {
     auto it = message.find("webhook_id");
     return it != message.end() && !it->is_null();
 }
-
-}  // namespace
 
 std::string webhook_post_name(const std::string& author_name) { return author_name + " (via Discord)"; }
 
@@ -53,6 +53,12 @@ std::vector<std::string> webhook_posts(const PostParts& post) {
 std::vector<std::string> bot_posts(const PostParts& post) {
     return split_post(defuse_mass_mentions(bot_head(post) + forward_quote(post)), defuse_mass_mentions(post.content),
                       POST_LENGTH_LIMIT, forward_quote(post));
+}
+
+PostTexts post_texts(const PostParts& post, bool by_webhook) {
+    PostTexts out{by_webhook ? webhook_posts(post) : bot_posts(post)};
+    out.cut = keep_first_posts(out.texts, MAX_POST_PARTS, CUT_NOTE);
+    return out;
 }
 
 namespace {

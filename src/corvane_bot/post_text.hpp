@@ -6,6 +6,7 @@
 // recorded by the very same rules. Pure functions; any thread.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,12 +36,26 @@ std::string bot_post_text(const PostParts& post);
 std::vector<std::string> webhook_posts(const PostParts& post);
 std::vector<std::string> bot_posts(const PostParts& post);
 
+// The most posts one message becomes: Discord's longest text (4,000 characters) fits in 3, so
+// only a text no Discord message holds is cut, never one a reader wrote.
+inline constexpr std::size_t MAX_POST_PARTS = 3;
+// The line the last post of a cut message ends with.
+inline constexpr std::string_view CUT_NOTE = "-# The rest of this message was too long to copy.";
+struct PostTexts {
+    std::vector<std::string> texts;
+    bool cut = false;  // more than MAX_POST_PARTS posts' worth: the rest is left out, the last says so
+};
+// webhook_posts or bot_posts, kept to MAX_POST_PARTS.
+PostTexts post_texts(const PostParts& post, bool by_webhook);
+
 // Who posts for the tool in one target channel: its webhook there and its bot user. Absent
 // when unknown; nothing made that way is then taken for the tool's.
 struct ToolAuthors {
     std::optional<std::string> webhook_id;
     std::optional<std::string> bot_user_id;
 };
+// True when the target post `message` went through a webhook.
+bool from_webhook(const nlohmann::ordered_json& message);
 // True when `message` was made by the tool's webhook or by its bot user: a community member's
 // post that happens to read like the tool's next one is never the tool's.
 bool made_by_tool(const nlohmann::ordered_json& message, const ToolAuthors& tool);

@@ -6,6 +6,7 @@
 // The writer prints none of this; its caller decides what the operator sees and what the copy
 // report names. A failure the caller must not carry on past (the token refused, a
 // cancellation) is never held here: it passes as an exception. Plain value; any thread.
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,9 @@ public:
     // gave no reason, and none is invented here.
     [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
     [[nodiscard]] const std::vector<std::string>& notes() const noexcept { return notes_; }
+    // The failure behind `reason`, when one was caught: the caller may tell a refusal of one
+    // write from one that leaves nothing else to try (a channel gone, a ban). Null otherwise.
+    [[nodiscard]] const std::exception_ptr& cause() const noexcept { return failure_; }
     void note(std::string line) { notes_.push_back(std::move(line)); }
     // The lines that tell the operator of this write: the notes, then, when nothing was made
     // and the reason is known, `failure_line` followed by it. A caller that prints some of a
@@ -44,6 +48,7 @@ protected:
 
     bool made_ = false;
     std::string reason_;
+    std::exception_ptr failure_;
     std::vector<std::string> notes_;
 };
 
@@ -54,9 +59,10 @@ public:
     // declared, then assigned (net/async.hpp, rule 2).
     Written() = default;
     explicit Written(T value) : value_(std::move(value)) { made_ = true; }
-    [[nodiscard]] static Written failure(std::string reason) {
+    [[nodiscard]] static Written failure(std::string reason, std::exception_ptr cause = nullptr) {
         Written out;
         out.reason_ = std::move(reason);
+        out.failure_ = std::move(cause);
         return out;
     }
 
@@ -87,9 +93,10 @@ public:
         out.made_ = true;
         return out;
     }
-    [[nodiscard]] static Written failure(std::string reason) {
+    [[nodiscard]] static Written failure(std::string reason, std::exception_ptr cause = nullptr) {
         Written out;
         out.reason_ = std::move(reason);
+        out.failure_ = std::move(cause);
         return out;
     }
 };

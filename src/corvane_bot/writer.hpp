@@ -40,6 +40,21 @@ struct MessagePost {
     std::vector<corvane::Embed> embeds = {};  // within the service's embed limits
 };
 
+// The first post of a message, and what its later parts need (see send_first_part).
+struct SentPost {
+    std::string id;  // empty when the post was made but its id did not read
+    bool by_webhook = false;
+    std::vector<std::string> later_parts;  // the texts still to post, in order
+    bool cut = false;                      // the text was longer than MAX_POST_PARTS posts hold
+};
+
+// How the later parts of a message go: the way its first post went.
+struct PartRoute {
+    bool by_webhook = false;
+    std::string author_name;
+    std::optional<std::string> avatar_url;
+};
+
 // The service refused the bot's token (401): nothing more can be posted, so the replay calls
 // (send_message, send_marker) let this failure through instead of containing it.
 [[nodiscard]] bool token_refused(const std::exception_ptr& failure);
@@ -125,6 +140,10 @@ public:
     // or why there is none (a refused token and a cancellation pass). Nothing is cached after
     // a failure, so the next call retries.
     [[nodiscard]] net::awaitable<Written<corvane::Webhook>> _get_or_create_webhook(std::string channel_id);
+    // The channel's webhook found or made anew, the cached one dropped (the service no longer
+    // knows it); absent, with the reason in `notes`, when that fails.
+    [[nodiscard]] net::awaitable<std::optional<corvane::Webhook>> _webhook_again(std::string channel_id,
+                                                                                std::vector<std::string>& notes);
     // One source message as one post: through the channel's webhook under "<author> (via
     // Discord)" when it has neither files nor a reply link, else by the bot with an author
     // line (a notice: by the bot, its text alone); its embeds go with it either way. A text over
@@ -136,6 +155,15 @@ public:
     // here, so a post is never made twice). A refused token and a cancellation pass; throws
     // std::logic_error before start.
     [[nodiscard]] net::awaitable<Written<std::string>> send_message(std::string channel_id, MessagePost post);
+    // The first post of send_message alone, so that the caller records it before the next is
+    // made; its later parts then go one at a time through send_later_part. A webhook the
+    // service no longer knows (404, or 401 for its token) is dropped from the cache and found
+    // or made again once: nothing was posted.
+    [[nodiscard]] net::awaitable<Written<SentPost>> send_first_part(std::string channel_id, MessagePost post);
+    // One later part (`text`), recognised among the tool's posts newer than `after_id` when
+    // the service fails to answer (see send_first_part for the webhook).
+    [[nodiscard]] net::awaitable<Written<std::string>> send_later_part(std::string channel_id, PartRoute route,
+                                                                       std::string text, std::string after_id);
     // The text alone, by the bot; failures as for send_message, without field errors.
     [[nodiscard]] net::awaitable<Written<std::string>> send_marker(std::string channel_id, std::string text);
     // Who posts for the tool in the channel: its webhook there (found or made as for a post;
@@ -144,6 +172,10 @@ public:
     // The channel's newest posts (at most `limit`, up to 100), oldest first, as the service
     // sends them. A failure passes.
     [[nodiscard]] net::awaitable<Json> recent_posts(std::string channel_id, int limit = 100);
+    // When set and false, no post, part or marker goes out: a stop taken elsewhere (a refused
+    // token, a failed save, a ban, in any channel) holds every other channel's next request
+    // from the moment it is taken; the write then fails as a cancellation.
+    std::function<bool()> may_post;
     // Set once a post after the latest start() has waited for readiness (or found it).
     bool _ready_wait_done = false;
 

@@ -134,6 +134,11 @@ bool id_after(const std::string& id, const std::string& than) {
     return std::pair(id.size(), std::string_view(id)) > std::pair(than.size(), std::string_view(than));
 }
 
+// A stop taken since the post began (see CorvaneWriter::may_post) ends it before its request.
+void hold_if_stopped(const CorvaneWriter& writer) {
+    if (writer.may_post && !writer.may_post()) net::throw_cancellation();
+}
+
 // What post_once came to: the service's answer (or the adopted post), and whether it was
 // adopted rather than answered.
 struct OncePost {
@@ -153,6 +158,7 @@ net::awaitable<OncePost> post_once(CorvaneWriter* writer, PostRoute route, std::
     // Kept for a second sending only; the first one consumes its own.
     PostExtras again = beside;
     OncePost out;
+    hold_if_stopped(*writer);
     net::Contained<Json> sent;
     sent = co_await net::contained(send_post(route, text, std::move(beside)));
     if (!outcome_unknown(sent)) {
@@ -174,6 +180,7 @@ net::awaitable<OncePost> post_once(CorvaneWriter* writer, PostRoute route, std::
             co_return out;
         }
     }
+    hold_if_stopped(*writer);
     out.reply = co_await send_post(std::move(route), std::move(text), std::move(again));
     co_return out;
 }
@@ -186,11 +193,12 @@ struct FirstPost {
 };
 
 net::awaitable<FirstPost> send_first_post(CorvaneWriter* writer, PostRoute route, std::string text, PostExtras beside,
-                                          std::function<bool(const Json&)> is_this) {
+                                          std::function<bool(const Json&)> is_this, std::string after = {}) {
     const bool by_webhook = route.webhook.has_value();
     std::shared_ptr<corvane::HTTPClient> hook_http = by_webhook ? route.webhook->_http : nullptr;
     OncePost once;
-    once = co_await post_once(writer, std::move(route), std::move(text), std::move(beside), std::move(is_this), {});
+    once = co_await post_once(writer, std::move(route), std::move(text), std::move(beside), std::move(is_this),
+                              std::move(after));
     FirstPost out;
     out.adopted = once.adopted;
     out.id = posted_id(once.reply);
@@ -207,10 +215,12 @@ net::awaitable<FirstPost> send_first_post(CorvaneWriter* writer, PostRoute route
 }
 
 // A first post's outcome: its id; an empty answer, which gives no reason; or the failure,
-// told by `reason` (a refused token passes).
-Written<std::string> written_post(net::Contained<FirstPost>& sent, std::string (*reason)(const std::exception_ptr&)) {
-    rethrow_if_token_refused(sent);
-    if (sent.failed()) return Written<std::string>::failure(reason(sent.failure()));
+// told by `reason`. A refused token passes, but only for a post by the bot: a webhook's 401
+// refuses the webhook's own token, which the bot's never was.
+Written<std::string> written_post(net::Contained<FirstPost>& sent, std::string (*reason)(const std::exception_ptr&),
+                                  bool by_webhook = false) {
+    if (!by_webhook) rethrow_if_token_refused(sent);
+    if (sent.failed()) return Written<std::string>::failure(reason(sent.failure()), sent.failure());
     if (!sent.value().id) return Written<std::string>();
     Written<std::string> out(*sent.value().id);
     if (sent.value().adopted) {
@@ -218,6 +228,20 @@ Written<std::string> written_post(net::Contained<FirstPost>& sent, std::string (
                  " but had made it; it was found in the channel and kept, not posted again");
     }
     return out;
+}
+
+// The webhook's 404 or 401: a moderator deleted it or reset its token. Nothing was posted.
+bool webhook_gone(const net::ContainedFailure& outcome) {
+    if (!outcome.failed()) return false;
+    try {
+        std::rethrow_exception(outcome.failure());
+    } catch (const corvane::NotFound&) {
+        return true;
+    } catch (const corvane::Unauthorized&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -231,6 +255,16 @@ net::awaitable<Written<corvane::Webhook>> CorvaneWriter::_get_or_create_webhook(
     if (found.failed()) co_return Written<corvane::Webhook>::failure(failure_text(found.failure()));
     _webhooks.insert_or_assign(channel_id, found.value());
     co_return Written<corvane::Webhook>(std::move(found).value());
+}
+
+net::awaitable<std::optional<corvane::Webhook>> CorvaneWriter::_webhook_again(std::string channel_id,
+                                                                              std::vector<std::string>& notes) {
+    _webhooks.erase(channel_id);
+    Written<corvane::Webhook> found;
+    found = co_await _get_or_create_webhook(channel_id);
+    if (found) co_return std::move(found).value();
+    notes.push_back("Failed to manage webhook for channel " + channel_id + ": " + found.reason());
+    co_return std::nullopt;
 }
 
 net::awaitable<corvane::Webhook> CorvaneWriter::find_or_create_webhook(std::string channel_id) {
@@ -259,7 +293,7 @@ net::awaitable<void> CorvaneWriter::wait_for_readiness_once() {
     ready = co_await _ready_event.wait_for(REPLAY_READY_WAIT);
 }
 
-net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string channel_id, MessagePost post) {
+net::awaitable<Written<SentPost>> CorvaneWriter::send_first_part(std::string channel_id, MessagePost post) {
     PostRoute route{rest_shared(), channel_id, std::nullopt, post.parts.author_name, post.avatar_url};
     co_await wait_for_readiness_once();
 
@@ -268,44 +302,90 @@ net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string cha
     std::vector<std::string> notes;
     if (!webhook) notes.push_back("Failed to manage webhook for channel " + channel_id + ": " + webhook.reason());
     // Through the webhook unless the post needs the bot: files, a reply link or a notice.
-    if (webhook && !post.parts.notice && post.files.empty() && !post.reply_to_id) route.webhook = webhook.value();
-    std::vector<std::string> texts = route.webhook ? webhook_posts(post.parts) : bot_posts(post.parts);
+    const bool webhook_fits = !post.parts.notice && post.files.empty() && !post.reply_to_id;
+    if (webhook && webhook_fits) route.webhook = webhook.value();
 
-    PostExtras first{embeds_of(post), std::move(post.files), std::move(post.reply_to_id)};
     const PostParts parts = post.parts;
     std::function<bool(const Json&)> is_first = [parts](const Json& made) { return is_post_of(made, parts); };
+    PostExtras first{embeds_of(post), std::move(post.files), std::move(post.reply_to_id)};
+    // For a second try through a webhook found again; only a webhook post has one, and it
+    // carries no files, so the copy is cheap.
+    PostExtras again;
+    if (route.webhook) again = first;
     net::Contained<FirstPost> sent;
-    sent = co_await net::contained(send_first_post(this, route, std::move(texts.front()), std::move(first), is_first));
-    Written<std::string> result = written_post(sent, failure_reason);
-    // The rest of a long message: text alone, the same way. The message is copied (and maps
-    // to the first post) whatever happens to these; a failure is noted and the rest dropped.
-    // A later part is recognised by its exact text among the tool's posts after the one before.
-    std::string previous_id = sent.failed() || !sent.value().id ? std::string() : *sent.value().id;
-    const PostExtras text_alone;
-    for (std::size_t i = 1; !sent.failed() && i < texts.size(); ++i) {
-        const std::string part = texts[i];
-        std::function<bool(const Json&)> is_part = [part](const Json& made) {
-            const auto content = made.find("content");
-            return content != made.end() && content->is_string() && content->get_ref<const std::string&>() == part;
-        };
-        net::Contained<OncePost> later;
-        later = co_await net::contained(
-            post_once(this, route, std::move(texts[i]), text_alone, std::move(is_part), previous_id));
-        rethrow_if_token_refused(later);
-        if (!later.failed()) {
-            const Json& reply = later.value().reply;
-            if (reply.is_object() && reply.contains("id")) previous_id = id_text(reply["id"]);
-            if (later.value().adopted)
-                notes.push_back(fmt::format("Part {} of {} of a long message was made though the service failed to "
-                                            "answer; it was found in the channel and kept, not posted again",
-                                            i + 1, texts.size()));
-            continue;
-        }
-        notes.push_back(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 1, texts.size(),
-                                    failure_reason(later.failure())));
-        break;
+    sent = co_await net::contained(send_first_post(
+        this, route, post_texts(parts, route.webhook.has_value()).texts.front(), std::move(first), is_first));
+    if (route.webhook && webhook_gone(sent)) {
+        notes.push_back("The webhook of channel " + channel_id + " was gone (" + failure_text(sent.failure()) +
+                        "); it was found or made again");
+        route.webhook = co_await _webhook_again(channel_id, notes);
+        sent = co_await net::contained(send_first_post(
+            this, route, post_texts(parts, route.webhook.has_value()).texts.front(), std::move(again), is_first));
     }
+    Written<std::string> made = written_post(sent, failure_reason, route.webhook.has_value());
+    Written<SentPost> result;
+    if (made) {
+        PostTexts texts = post_texts(parts, route.webhook.has_value());
+        texts.texts.erase(texts.texts.begin());
+        result = Written<SentPost>(SentPost{made.value(), route.webhook.has_value(), std::move(texts.texts), texts.cut});
+    } else {
+        result = Written<SentPost>::failure(made.reason(), made.cause());
+    }
+    for (const auto& line : made.notes()) result.note(line);
     for (auto& line : notes) result.note(std::move(line));
+    co_return result;
+}
+
+net::awaitable<Written<std::string>> CorvaneWriter::send_later_part(std::string channel_id, PartRoute part,
+                                                                    std::string text, std::string after_id) {
+    PostRoute route{rest_shared(), channel_id, std::nullopt, part.author_name, part.avatar_url};
+    std::vector<std::string> notes;
+    if (part.by_webhook) {
+        Written<corvane::Webhook> webhook;
+        webhook = co_await _get_or_create_webhook(channel_id);
+        // The text is the webhook's form: without a webhook it cannot go at all.
+        if (!webhook) co_return Written<std::string>::failure("Failed to manage webhook for channel " + channel_id +
+                                                              ": " + webhook.reason());
+        route.webhook = webhook.value();
+    }
+    std::function<bool(const Json&)> is_part = [text](const Json& made) {
+        const auto content = made.find("content");
+        return content != made.end() && content->is_string() && content->get_ref<const std::string&>() == text;
+    };
+    const PostExtras text_alone;
+    net::Contained<FirstPost> sent;
+    sent = co_await net::contained(send_first_post(this, route, text, text_alone, is_part, after_id));
+    if (route.webhook && webhook_gone(sent)) {
+        route.webhook = co_await _webhook_again(channel_id, notes);
+        if (!route.webhook) co_return Written<std::string>::failure(notes.back());
+        sent = co_await net::contained(send_first_post(this, route, text, text_alone, is_part, after_id));
+    }
+    Written<std::string> made = written_post(sent, failure_reason, route.webhook.has_value());
+    for (auto& line : notes) made.note(std::move(line));
+    co_return made;
+}
+
+net::awaitable<Written<std::string>> CorvaneWriter::send_message(std::string channel_id, MessagePost post) {
+    PartRoute part{false, post.parts.author_name, post.avatar_url};
+    Written<SentPost> first;
+    first = co_await send_first_part(channel_id, std::move(post));
+    if (!first) co_return Written<std::string>::failure(first.reason(), first.cause());
+    Written<std::string> result(first.value().id);
+    for (const auto& line : first.notes()) result.note(line);
+    // The message maps to the first post whatever happens to these; a failure ends the rest.
+    part.by_webhook = first.value().by_webhook;
+    std::string previous = first.value().id;
+    const std::size_t count = first.value().later_parts.size() + 1;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        Written<std::string> later;
+        later = co_await send_later_part(channel_id, part, std::move(first.value().later_parts[i]), previous);
+        for (const auto& line : later.notes()) result.note(line);
+        if (!later) {
+            result.note(fmt::format("Failed to copy part {} of {} of a long message: {}", i + 2, count, later.reason()));
+            break;
+        }
+        previous = later.value();
+    }
     co_return result;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -425,6 +426,88 @@ TEST(EndToEndServerHistory, AFailedSaveStopsTheCopyAndTheNextRunFinishesExactlyO
         tool.send("q\r");
         EXPECT_EQ(tool.wait_exit(), 0);
     }
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+    expect_same_community(community_of(services), reference);
+}
+
+// Each channel's posts with the place a reply links to left out, in order: what "every message
+// once" means when a message that failed is posted by a later run, after those copied since.
+Community in_any_order(Community community) {
+    for (auto& [channel, posts] : community) {
+        for (auto& post : posts) {
+            const auto at = post.find(" (reply to post ");
+            if (at != std::string::npos) post = post.substr(0, at) + " (reply)";
+        }
+        std::sort(posts.begin(), posts.end());
+    }
+    return community;
+}
+
+void set_corvane_faults(StandInsThread& services, const std::function<void(sandbox::Faults&)>& arm) {
+    services.inspect([&](sandbox::corvane::Service& s) {
+        s.faults().clear();
+        arm(s.faults());
+        return 0;
+    });
+}
+
+// A storm of 500s on the webhook's posts: each channel it hits stops after five messages in a
+// row, saying so; the rest go on. The next run posts every message that failed, exactly once.
+TEST(EndToEndServerHistory, AServerErrorStormLeavesNothingMissingAndNothingDoubledAfterARerun) {
+    const Community& reference = uninterrupted_copy();
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    set_corvane_faults(services, [](sandbox::Faults& faults) {
+        faults.fail(sandbox::FaultTarget(40, "POST", "/webhooks/{webhook_id}/{token}"), 500);
+    });
+    {
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+        ASSERT_TRUE(tool.wait_for("Server history copied: ", 120s)) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        EXPECT_NE(tool.output().find("Stopped copying this channel: 5 messages in a row failed"), std::string::npos)
+            << tool.output();
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    set_corvane_faults(services, [](sandbox::Faults&) {});
+    ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
+    expect_same_community(in_any_order(community_of(services)), in_any_order(reference));
+    ASSERT_NO_FATAL_FAILURE(expect_nothing_new(dir, services));
+}
+
+// The target's edge answers with the web page of a banned address: every channel stops at once,
+// and nothing more is sent; the next run finishes, every post once and in order.
+TEST(EndToEndServerHistory, ABanPageStopsEveryChannelAtOnceAndTheNextRunFinishes) {
+    const Community& reference = uninterrupted_copy();
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    {
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+        ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, 40));
+        const std::size_t logged = services.inspect([](sandbox::corvane::Service& s) {
+            s.faults().banned(sandbox::FaultTarget(-1));
+            return s.requests().entries().size();
+        });
+        ASSERT_TRUE(tool.wait_for("Server history migration stopped: 429 Too Many Requests", 60s)) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        // One refused post per channel under way at most: none is repeated, none follows.
+        const std::size_t posts_after = services.inspect([logged](sandbox::corvane::Service& s) {
+            std::size_t n = 0;
+            const auto& entries = s.requests().entries();
+            for (std::size_t i = logged; i < entries.size(); ++i) n += entries[i].method == "POST";
+            return n;
+        });
+        EXPECT_LE(posts_after, 3u);
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    set_corvane_faults(services, [](sandbox::Faults&) {});
     ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
     expect_same_community(community_of(services), reference);
 }

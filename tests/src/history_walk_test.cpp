@@ -92,6 +92,8 @@ struct Earlier {
     std::optional<std::uint64_t> channel_time;
     std::vector<std::uint64_t> mapped;
     std::vector<std::uint64_t> copied_threads;
+    std::vector<std::uint64_t> failed = {};         // their posts failed: unfinished, unmapped
+    std::vector<std::uint64_t> parts_missing = {};  // mapped, with parts of them still to post
 };
 
 struct Row {
@@ -116,6 +118,10 @@ protected:
             if (row.earlier->channel_time) state.update_last_message_timestamp(SourceId(CHANNEL), at(*row.earlier->channel_time));
             for (auto id : row.earlier->mapped) state.set_message_mapping(SourceId(id), TargetId("P" + std::to_string(id)));
             for (auto id : row.earlier->copied_threads) state.update_last_message_timestamp(SourceId(id), at(id));
+            gravlin::MessageRecords unfinished;
+            for (auto id : row.earlier->failed) unfinished.unfinished(SourceId(id), {CHANNEL, 0, 0, false});
+            for (auto id : row.earlier->parts_missing) unfinished.unfinished(SourceId(id), {CHANNEL, 1, 3, true});
+            state.record(unfinished);
             resume.emplace(state, nlohmann::ordered_json::array(), gravlin::ToolAuthors{});
         }
         std::optional<WalkThreads> threads;
@@ -186,6 +192,12 @@ TEST_F(HistoryWalkTest, AContinuedCopyPassesOverWhatAnEarlierRunFinished) {
          Earlier{11, {}, {5, 7}}, {"m12", "c5", "c7"}, 11},
         {"a thread never begun is not continued", {{'m', 12}}, std::vector<std::uint64_t>{5}, Earlier{11, {}, {}},
          {"m12"}, 11},
+        {"a message whose post failed is posted again, with the thread it was left", {{'m', 3}, {'m', 4}, {'m', 5}, {'m', 6}},
+         std::vector<std::uint64_t>{3}, Earlier{5, {4, 5}, {}, {3}}, {"m3>3", "p4", "p5", "m6"}, 5},
+        {"a failed system message joins no run it was not in", {{'s', 3}, {'s', 4}, {'m', 5}}, none,
+         Earlier{5, {4, 5}, {}, {3}}, {"m3", "p4", "p5"}},
+        {"a message with parts still to post is one still to copy", {{'m', 3}, {'m', 4}}, none,
+         Earlier{4, {3, 4}, {}, {}, {3}}, {"m3", "p4"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -111,3 +111,45 @@ TEST(PostSplit, LongMessagePostsAndTheirRecognition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text no Discord message holds (a bot's, a hostile one) ends after three posts, the last
+// saying so, its code fence closed, and within the limit.
+TEST(PostSplit, AMessageKeepsAtMostThreePostsAndTheLastSaysTheRestWasCut) {
+    const std::string note = std::string(gravlin::CUT_NOTE);
+    struct Row {
+        const char* name;
+        std::string body;
+        std::size_t posts;
+        bool cut;
+    };
+    const std::vector<Row> rows{
+        {"three posts' worth: untouched", repeat("a", 4500), 3, false},
+        {"a megabyte of text: three posts", repeat("word ", 200000), 3, true},
+        {"a code block across the cut", "```cpp\n" + repeat("int x; // @here\n", 600) + "```", 3, true},
+        {"a last post full to the limit makes room for the note", repeat("a", 7000), 3, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        gravlin::PostParts parts{"Alice", row.body, "T", false};
+        for (bool by_webhook : {true, false}) {
+            const gravlin::PostTexts texts = gravlin::post_texts(parts, by_webhook);
+            EXPECT_EQ(texts.texts.size(), row.posts);
+            EXPECT_EQ(texts.cut, row.cut);
+            for (const auto& post : texts.texts) {
+                EXPECT_LE(post_length(post), POST_LENGTH_LIMIT);
+                std::size_t fences = 0;
+                for (auto at = post.find("```"); at != std::string::npos; at = post.find("```", at + 3)) ++fences;
+                EXPECT_EQ(fences % 2, 0u) << post.substr(0, 80);
+            }
+            const std::string& last = texts.texts.back();
+            EXPECT_EQ(last.size() >= note.size() && last.compare(last.size() - note.size(), note.size(), note) == 0,
+                      row.cut);
+            // The first post is what the message is recognised by: the cut never changes it.
+            EXPECT_EQ(texts.texts.front(), (by_webhook ? gravlin::webhook_posts(parts) : gravlin::bot_posts(parts)).front());
+        }
+    }
+}
+
+}  // namespace

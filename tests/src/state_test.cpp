@@ -23,22 +23,29 @@ namespace fs = std::filesystem;
 
 std::string from_scratch(const MigrationState& s) {
     return gravlin::state_json::render_file({&s.channel_map(), &s.category_map(), &s.role_map(), &s.emoji_map(),
-                                             &s.sticker_map(), &s.last_message_timestamps(), &s.message_map()});
+                                             &s.sticker_map(), &s.last_message_timestamps(), &s.message_map(),
+                                             &s.unfinished_map()});
 }
 
 // What a process started now would load: state.json with the journal's changes applied,
 // read without folding anything in.
 std::string on_disk() {
-    std::array<gravlin::OrderedStringMap, 7> maps;
-    std::array<gravlin::OrderedStringMap*, 7> targets{};
+    std::array<gravlin::OrderedStringMap, gravlin::state_json::MEMBER_COUNT> maps;
+    std::array<gravlin::OrderedStringMap*, gravlin::state_json::MEMBER_COUNT> targets{};
     for (std::size_t i = 0; i < maps.size(); ++i) targets[i] = &maps[i];
     gravlin::state_json::parse_file(fs::exists("state.json") ? read_file("state.json") : "{}", targets);
     for (const auto& change : gravlin::StateJournal::read("state.json.journal")) {
         auto slot = std::find(gravlin::state_json::MEMBER_NAMES.begin(), gravlin::state_json::MEMBER_NAMES.end(),
                               change.member) - gravlin::state_json::MEMBER_NAMES.begin();
-        maps.at(static_cast<std::size_t>(slot)).set(change.key, change.value);
+        auto& map = maps.at(static_cast<std::size_t>(slot));
+        // The unfinished messages' journal says "finished" with an empty text.
+        if (gravlin::state_json::optional_member(static_cast<std::size_t>(slot)) && change.value.empty())
+            map.erase(change.key);
+        else
+            map.set(change.key, change.value);
     }
-    return gravlin::state_json::render_file({&maps[0], &maps[1], &maps[2], &maps[3], &maps[4], &maps[5], &maps[6]});
+    return gravlin::state_json::render_file(
+        {&maps[0], &maps[1], &maps[2], &maps[3], &maps[4], &maps[5], &maps[6], &maps[7]});
 }
 
 TEST(StateStore, NoFileMeansEmptyMapsUntilTheFirstChange) {
@@ -86,6 +93,44 @@ TEST(StateStore, WritesTheDocumentedLayoutWithTimestampsBeforeMessages) {
 
     MigrationState reloaded;
     EXPECT_EQ(from_scratch(reloaded), read_file("state.json"));
+}
+
+// A message whose copy did not finish is written as an eighth member, and only while there is
+// one: a file without such messages reads as it always did.
+TEST(StateStore, UnfinishedMessagesLandWithTheirMappingAndLeaveWhenFinished) {
+    ScratchDir dir;
+    MigrationState state;
+    gravlin::MessageRecords first;
+    first.map(SourceId(500), TargetId(950));
+    first.map(SourceId(501), TargetId(950));  // a system message sharing the post
+    first.unfinished(SourceId(500), {7, 1, 3, true});
+    first.unfinished(SourceId(600), {8, 0, 0, false});  // a post that failed
+    state.record(first);
+    // One journal write: a kill leaves all of these or none.
+    EXPECT_EQ(gravlin::StateJournal::read("state.json.journal").size(), 4u);
+    EXPECT_EQ(on_disk(), from_scratch(state));
+    EXPECT_EQ(state.unfinished_message(SourceId(500)), (gravlin::UnfinishedMessage{7, 1, 3, true}));
+    EXPECT_EQ(state.first_unfinished(7), 500u);
+    EXPECT_EQ(state.first_unfinished(8), 600u);
+    EXPECT_EQ(state.first_unfinished(9), std::nullopt);
+
+    state.save();
+    EXPECT_NE(read_file("state.json").find("    \"messages\": {\n        \"500\": \"950\",\n        \"501\": \"950\"\n    },\n"
+                                           "    \"unfinished_messages\": {\n        \"500\": \"7/1/3/w\",\n"),
+              std::string::npos)
+        << read_file("state.json");
+
+    gravlin::MessageRecords done;
+    done.finished(SourceId(500));
+    done.finished(SourceId(600));
+    done.finished(SourceId(700));  // never unfinished: nothing to write
+    state.record(done);
+    EXPECT_EQ(gravlin::StateJournal::read("state.json.journal").size(), 2u);
+    EXPECT_EQ(on_disk(), from_scratch(state));
+    MigrationState reloaded;
+    EXPECT_TRUE(reloaded.unfinished_map().empty());
+    EXPECT_EQ(read_file("state.json").find("unfinished"), std::string::npos);
+    EXPECT_EQ(reloaded.get_corvane_message_id(SourceId(501)), "950");
 }
 
 TEST(StateStore, NonAsciiIsEscapedAndReadBackUnchanged) {
@@ -326,5 +371,27 @@ static_assert(!std::is_invocable_v<SetMapping, gravlin::MigrationState&, gravlin
 static_assert(!std::is_invocable_v<SetMapping, gravlin::MigrationState&, std::string, std::string>);
 static_assert(!std::is_invocable_v<SetMapping, gravlin::MigrationState&, int, int>);
 static_assert(!std::is_constructible_v<gravlin::SourceId, gravlin::TargetId>);
+
+}  // namespace
+
+namespace {
+
+TEST(UnfinishedMessageText, ReadsWhatItWritesAndRefusesWhatDoesNotRead) {
+    const gravlin::UnfinishedMessage parts{816899315204227079ULL, 2, 3, true};
+    EXPECT_EQ(gravlin::unfinished_text(parts), "816899315204227079/2/3/w");
+    EXPECT_EQ(gravlin::parse_unfinished(gravlin::unfinished_text(parts)), parts);
+    EXPECT_EQ(gravlin::parse_unfinished("5/0/0/b"), (gravlin::UnfinishedMessage{5, 0, 0, false}));
+    struct Row {
+        const char* name;
+        const char* text;
+    };
+    for (const Row& row : {Row{"empty", ""}, Row{"a field short", "5/1/3"}, Row{"an unknown route", "5/1/3/x"},
+                           Row{"more posted than there are", "5/4/3/w"}, Row{"a negative count", "5/-1/3/w"},
+                           Row{"no channel", "0/1/3/w"}, Row{"a number with a tail", "5/1x/3/w"},
+                           Row{"an empty field", "5//3/w"}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::parse_unfinished(row.text), std::nullopt);
+    }
+}
 
 }  // namespace
