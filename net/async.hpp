@@ -35,6 +35,8 @@
 //         outcome = co_await net::contained(work());
 //         if (outcome.failed()) log(outcome.failure());
 //     A handler that catches one exception type only stays a plain try/catch.
+//  7. No conditional expression (`a ? b : c`) among a co_await's call arguments: compute the
+//     value in a statement of its own first. One such argument ran the branch not taken.
 // g++ 12 takes Asio's frame allocation for a mismatched new/delete where it inlines enough of
 // it; CMakeLists.txt turns that one warning off. Run changed coroutines under ASan and UBSan.
 #include <boost/asio/awaitable.hpp>

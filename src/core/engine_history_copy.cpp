@@ -100,9 +100,12 @@ private:
     }
 
     net::awaitable<void> post_message(PostMessage& step);
-    // The message's post as `decided`, then its thread; false when its post, or a part of it,
-    // failed. Any failure of a request passes.
-    net::awaitable<bool> copy_message(const PostMessage& step, MessagePost post, HistoryResume::Step decided);
+    // The message's posts as `decided`, then the thread it started, then its time; false when
+    // its post, or a part of it, failed: its thread then waits for the run that posts it. Any
+    // other failure passes.
+    net::awaitable<bool> copy_message(PostMessage& step, MessagePost post, HistoryResume::Step decided);
+    // The message's posts alone (see copy_message).
+    net::awaitable<bool> post_copy(const PostMessage& step, MessagePost post, HistoryResume::Step decided);
     // Posts the message's text parts from `from` on (those before exist, the last of them
     // `previous`), recording each; false when one fails.
     net::awaitable<bool> post_later_parts(const discord::Message& message, const PartRoute& route,
@@ -183,11 +186,31 @@ net::awaitable<bool> ChannelCopy::finish_parts(const discord::Message& message, 
     loggers::engine().info("Message {} was left with {} of its {} posts; posting the rest", message.id,
                            left.parts_posted, texts.texts.size());
     const PartRoute route{left.by_webhook, parts.author_name, std::move(avatar)};
-    co_return co_await post_later_parts(message, route, texts.texts, static_cast<std::size_t>(left.parts_posted),
-                                        left.parts_posted == 1 && first ? *first : std::string());
+    // The post before the first missing part, when it is the recorded one (rule 7 of net/async.hpp).
+    std::string previous;
+    if (left.parts_posted == 1 && first) previous = *first;
+    bool whole = false;
+    whole = co_await post_later_parts(message, route, texts.texts, static_cast<std::size_t>(left.parts_posted),
+                                      std::move(previous));
+    co_return whole;
 }
 
-net::awaitable<bool> ChannelCopy::copy_message(const PostMessage& step, MessagePost post, HistoryResume::Step decided) {
+net::awaitable<bool> ChannelCopy::copy_message(PostMessage& step, MessagePost post, HistoryResume::Step decided) {
+    const MessageStep kind = decided.kind;
+    bool whole = false;
+    whole = co_await post_copy(step, std::move(post), std::move(decided));
+    if (whole && step.started) {
+        loggers::engine().info("Detected thread '{}' on message {}", step.started->name, step.message.id);
+        // Thread messages do not add to the parent's count.
+        [[maybe_unused]] int copied = 0;
+        copied = co_await copy_thread(run_, std::move(*step.started), target_, kind, {});
+    }
+    const discord::Message& last = step.group.members.empty() ? step.message : step.group.members.back();
+    advance_time(run_.engine.state, channel_id_, last.created_at);
+    co_return whole;
+}
+
+net::awaitable<bool> ChannelCopy::post_copy(const PostMessage& step, MessagePost post, HistoryResume::Step decided) {
     MigrationEngine& engine = run_.engine;
     const discord::Message& message = step.message;
     const auto left = engine.state.unfinished_message(SourceId(message.id));
@@ -266,7 +289,6 @@ net::awaitable<void> ChannelCopy::post_message(PostMessage& step) {
 
     // What the scan counted as still to copy: posted or adopted now, whether it works or not.
     const bool carried_out = decided.kind != MessageStep::LEAVE_POSTED || unfinished;
-    const MessageStep kind = decided.kind;
     const int messages = 1 + static_cast<int>(step.group.members.size());
     net::Contained<bool> whole;
     whole = co_await net::contained(copy_message(step, std::move(post), std::move(decided)));
@@ -277,14 +299,6 @@ net::awaitable<void> ChannelCopy::post_message(PostMessage& step) {
         run_.report.fail(report_item(message), failure_text(whole.failure()));
         loggers::engine().error("Trace of the failure:{}", failure_trace(whole.failure()));
     } else {
-        // A message whose post failed leaves its thread for the run that posts it.
-        if (whole.value() && step.started) {
-            loggers::engine().info("Detected thread '{}' on message {}", step.started->name, message.id);
-            [[maybe_unused]] int copied = 0;
-            copied = co_await copy_thread(run_, std::move(*step.started), target_, kind, {});
-        }
-        const discord::Message& last = step.group.members.empty() ? message : step.group.members.back();
-        advance_time(engine.state, channel_id_, last.created_at);
         co_await add(messages);
     }
     if (carried_out && run_.on_messages) run_.on_messages(messages);
@@ -310,8 +324,10 @@ net::awaitable<int> copy_channel(CopyRun& run, std::uint64_t channel_id, std::st
     HistoryWalk walk(channel_id, run.resume, std::move(threads));
     ChannelCopy copy(run, channel_id, target_channel_id, plan ? &*plan : nullptr, progress_callback);
     const StepHandler carry_out = [&copy](WalkStep& step) { return copy.carry_out(step); };
-    co_await walk_history(run.engine, channel_id, run.resume ? run.resume->walk_from(channel_id, after) : after, walk,
-                          carry_out);
+    // Computed before the call (rule 7 of net/async.hpp).
+    std::optional<std::uint64_t> from = after;
+    if (run.resume) from = run.resume->walk_from(channel_id, after);
+    co_await walk_history(run.engine, channel_id, from, walk, carry_out);
     co_return copy.count();
 }
 

@@ -248,7 +248,7 @@ TEST_F(HistoryTest, AFailingPostIsPrintedAndCountedButNotMapped) {
 // What went wrong on the way without failing a message is printed in the order it happened,
 // and the message still counts as copied: a post by the bot because the channel's webhook could
 // not be had, the refused later part of a long text.
-TEST_F(HistoryTest, WhatWentWrongOnTheWayIsPrintedAndTheMessageStillCounts) {
+TEST_F(HistoryTest, WhatWentWrongOnTheWayIsPrintedAndTheMessageStillCountsWithItsPartLeftForLater) {
     use(history_source(Json::array({message(1, std::string(1500, 'a') + "\n" + std::string(1500, 'b')),
                                     message(2, "short")})));
     services_->corvane().faults().fail({-1, "GET", "/channels/{channel_id}/webhooks"}, 403);
@@ -258,7 +258,10 @@ TEST_F(HistoryTest, WhatWentWrongOnTheWayIsPrintedAndTheMessageStillCounts) {
     EXPECT_TRUE(mapped(2));
     const auto& report = engine().last_report;
     EXPECT_EQ(report.created, 2);
-    EXPECT_TRUE(report.failures.empty());
+    // The refused part is named, and waits for the next copy: its message is unfinished.
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].reason.rfind("part 2 of 2: ", 0), 0u) << report.failures[0].reason;
+    EXPECT_TRUE(engine().state.unfinished_message(SourceId(T0 + 1)).has_value());
 
     std::vector<std::string> lines;
     std::istringstream printed(out_.str());

@@ -10,6 +10,7 @@
 
 #include "sandbox/faults.hpp"
 #include "src/core/engine.hpp"
+#include "src/failure.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/history_messages.hpp"
 
@@ -24,9 +25,13 @@ using namespace testing_support;
 const std::string WEBHOOK_POSTS = "/webhooks/{webhook_id}/{token}";
 
 // m1 .. m6, by one author; `first` in place of m1's text when given.
-Json source(const std::string& first = "m1") {
+Json six_messages(const std::string& first = "m1") {
     Json messages = Json::array({message(1, first)});
-    for (int n = 2; n <= 6; ++n) messages.push_back(message(n, "m" + std::to_string(n)));
+    for (int n = 2; n <= 6; ++n) {
+        std::string text = "m";  // built with += (the house note on -Wrestrict)
+        text += std::to_string(n);
+        messages.push_back(message(n, text));
+    }
     Json channels = Json::array(
         {Json{{"id", std::to_string(CHANNEL)}, {"type", 0}, {"name", "history"}, {"messages", std::move(messages)}}});
     Json s = source_with(std::move(channels));
@@ -36,7 +41,7 @@ Json source(const std::string& first = "m1") {
 
 class HistoryFailures : public ::testing::Test, protected EngineOnStandIns {
 protected:
-    explicit HistoryFailures(Json src = source())
+    explicit HistoryFailures(Json src = six_messages())
         : EngineOnStandIns(std::move(src), target_with(Json::parse(R"([{"name": "copy", "type": 0}])"))) {}
 
     std::string target_id() { return services_.target_channel("copy")["id"].get<std::string>(); }
@@ -128,7 +133,7 @@ TEST_F(HistoryFailures, AWebhookDeletedByAModeratorIsMadeAgainAndNothingIsLost) 
 // 3,000 characters: two posts.
 class LongMessageFailures : public HistoryFailures {
 protected:
-    LongMessageFailures() : HistoryFailures(source(std::string(1500, 'a') + "\n" + std::string(1500, 'b'))) {}
+    LongMessageFailures() : HistoryFailures(six_messages(std::string(1500, 'a') + "\n" + std::string(1500, 'b'))) {}
 };
 
 TEST_F(LongMessageFailures, ALongMessageWhoseSecondPartFailedGetsOnlyThatPartNextTime) {
@@ -153,9 +158,11 @@ TEST_F(LongMessageFailures, APartMadeButNotRecordedIsKeptNotPostedAgain) {
     faults().fail(FaultTarget(1, "POST", WEBHOOK_POSTS, 2), 400);
     EXPECT_EQ(copy(), "");
     connected([&](MigrationEngine& e) -> awaitable<void> {
+        // Made before the co_await (rule 4 of net/async.hpp).
+        const gravlin::PartRoute route{true, "Alice", std::nullopt};
+        std::string part(1500, 'b');
         gravlin::Written<std::string> made;
-        made = co_await e.corvane_writer.send_later_part(target_id(), gravlin::PartRoute{true, "Alice", std::nullopt},
-                                                         std::string(1500, 'b'), "");
+        made = co_await e.corvane_writer.send_later_part(target_id(), route, std::move(part), "");
         EXPECT_TRUE(made.made());
     });
     EXPECT_EQ(shown().size(), 7u);

@@ -401,7 +401,7 @@ TEST_F(ReplayTest, APostWhoseOutcomeIsUnknownIsLookedForBeforeItGoesAgain) {
          "six", false, 1, 2, ""},
         {"a later part stored, then 500",
          [&](sandbox::Faults& f) { f.fail_after_serving({1, "POST", HOOK_POST, 2}); }, long_text, false, 3, 3,
-         "Part 2 of 3 of a long message was made"},
+         "The service failed to answer post "},
         {"a later part dropped with nothing stored", [&](sandbox::Faults& f) { f.drop({1, "POST", HOOK_POST, 3}); },
          other_long_text, false, 3, 4, ""},
     };
