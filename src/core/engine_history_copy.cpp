@@ -93,6 +93,14 @@ private:
     net::awaitable<void> place_thread(PlaceThread& place) {
         bool done = false;
         if (run_.resume) done = co_await placed_thread_done(run_.engine, *run_.resume, channel_id_, place);
+        if (done) {
+            // Finished but for messages whose posts failed: those are posted as its sequel.
+            if (const auto from = run_.resume->unfinished_thread_from(place.thread.id)) {
+                const ContinueThread left{std::move(place.thread), *from};
+                co_await copy_continued_thread(run_, left, target_);
+                co_return;
+            }
+        }
         int copied = 0;
         copied = co_await copy_placed_thread(run_, std::move(place.thread), channel_id_, target_, plan_->tags, done);
         // A forum's history is its posts; elsewhere thread messages do not add to the count.

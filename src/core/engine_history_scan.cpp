@@ -21,7 +21,14 @@ public:
         if (const auto* place = std::get_if<PlaceThread>(&step)) {
             bool done = false;
             if (resume_) done = co_await placed_thread_done(engine_, *resume_, channel_id_, *place);
-            if (!done) co_await analyze_thread(engine_, place->thread.id, stats_, resume_);
+            // Finished but for messages whose posts failed: counted as the copy posts them.
+            const auto unfinished_from = done ? resume_->unfinished_thread_from(place->thread.id) : std::nullopt;
+            if (unfinished_from) {
+                const ContinueThread left{place->thread, *unfinished_from};
+                co_await count_continued(left);
+            } else if (!done) {
+                co_await analyze_thread(engine_, place->thread.id, stats_, resume_);
+            }
         } else if (auto* post = std::get_if<PostMessage>(&step)) {
             co_await count_post(*post);
         } else if (std::holds_alternative<RecordTime>(step)) {

@@ -98,6 +98,11 @@ bool HistoryResume::unfinished(std::uint64_t message_id) const {
     return state_.unfinished_message(SourceId(message_id)).has_value();
 }
 
+std::optional<std::uint64_t> HistoryResume::unfinished_thread_from(std::uint64_t thread_id) const {
+    if (!state_.first_unfinished(thread_id)) return std::nullopt;
+    return continued_from(thread_id);
+}
+
 bool HistoryResume::left_open_after(const std::string& post_id, const std::string& closing) const {
     if (posted_ || newest_recorded_ != post_id) return false;
     const auto left = remaining();

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] std::optional<std::string> take_part(const std::string& text);
     // The message's copy did not finish in an earlier run (see UnfinishedMessage).
     [[nodiscard]] bool unfinished(std::uint64_t message_id) const;
+    // A thread finished in an earlier run but for messages whose copy did not finish: it is
+    // continued for them, as for messages it got since. Absent when there is nothing to finish.
+    [[nodiscard]] std::optional<std::uint64_t> unfinished_thread_from(std::uint64_t thread_id) const;
     // A new post was made: nothing the interrupted run left can follow it any more.
     void posted() {
         candidates_.clear();

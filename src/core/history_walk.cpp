@@ -75,6 +75,11 @@ void HistoryWalk::decide_held(const discord::Message* next, std::vector<WalkStep
     const discord::Message& message = *held_;
     if (resume_ && resume_->handled(channel_id_, message, next)) {
         out.emplace_back(PassOver{message.id});
+        // Its thread was finished too, but for messages whose posts failed.
+        if (held_started_) {
+            if (const auto from = resume_->unfinished_thread_from(held_started_->id))
+                out.emplace_back(ContinueThread{std::move(*held_started_), *from});
+        }
         held_.reset();
         return;
     }

@@ -430,13 +430,40 @@ TEST(EndToEndServerHistory, AFailedSaveStopsTheCopyAndTheNextRunFinishesExactlyO
     expect_same_community(community_of(services), reference);
 }
 
-// Each channel's posts with the place a reply links to left out, in order: what "every message
-// once" means when a message that failed is posted by a later run, after those copied since.
+// A post as "<author>: <head>\n<text>", whether the webhook made it under the author's name or the
+// bot with an author line: a reply goes by the bot, and one posted before the message it answers
+// has no link, so it goes by the webhook.
+std::string by_author(std::string post) {
+    const auto first_break = post.find('\n');
+    const std::string author_line = "\n-# · ";
+    if (first_break != std::string::npos && post.compare(first_break, author_line.size(), author_line) == 0) {
+        const auto end = post.find('\n', first_break + 1);
+        const std::string author = post.substr(first_break + author_line.size(), end - first_break - author_line.size());
+        const std::string head = post.substr(post.find(": ") + 2, first_break - post.find(": ") - 2);
+        std::string out = author;  // built with += (the house note on -Wrestrict)
+        out += ": ";
+        out += head;
+        if (end != std::string::npos) out += post.substr(end);
+        return out;
+    }
+    const std::string via = " (via Discord): ";
+    if (const auto at = post.find(via); at != std::string::npos && at < first_break) post.erase(at, via.size() - 2);
+    return post;
+}
+
+// Each channel's posts in any order, what "every message once" means when a message that failed
+// is posted by a later run, after those copied since: a reply's link is left out (a reply posted
+// before the message it answers has none), and so are the end markers and the "(continued)"
+// markers a thread's retried message is posted between.
 Community in_any_order(Community community) {
     for (auto& [channel, posts] : community) {
+        std::erase_if(posts, [](const std::string& post) {
+            return post.ends_with("> <<< END OF THREAD >>>") || post.find(" (continued) >>>") != std::string::npos;
+        });
         for (auto& post : posts) {
             const auto at = post.find(" (reply to post ");
-            if (at != std::string::npos) post = post.substr(0, at) + " (reply)";
+            if (at != std::string::npos) post.resize(at);
+            post = by_author(std::move(post));
         }
         std::sort(posts.begin(), posts.end());
     }
