@@ -1,7 +1,5 @@
 #include "src/core/channel_privacy.hpp"
 
-#include <string>
-
 namespace gravlin {
 
 namespace {
@@ -31,11 +29,15 @@ const discord::PermissionOverwrite* everyone_overwrite(const std::vector<discord
     return nullptr;
 }
 
+bool denies_viewing(const std::string& deny) {
+    return has_bit(deny, VIEW_CHANNEL_BIT);
+}
+
 bool is_private_channel(const std::vector<discord::PermissionOverwrite>& channel,
                         const std::vector<discord::PermissionOverwrite>& category, std::uint64_t server_id) {
     const discord::PermissionOverwrite* everyone = everyone_overwrite(channel, server_id);
     if (!everyone) everyone = everyone_overwrite(category, server_id);
-    return everyone && has_bit(everyone->deny, VIEW_CHANNEL_BIT);
+    return everyone && denies_viewing(everyone->deny);
 }
 
 }  // namespace gravlin

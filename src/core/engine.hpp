@@ -98,17 +98,21 @@ public:
     // the messages' own (not those inside forwarded snapshots). `blank` counts the messages
     // that would post nothing but a head line (no text, no attachment, no forwarded text or
     // file): Discord serves every message so to a bot without the message-content intent.
+    // `private_threads` counts the private threads left out (copy_private_threads off), whose
+    // messages are in none of the other counts.
     struct HistoryStats {
         int messages = 0;
         int threads = 0;
         int attachments = 0;
         int blank = 0;
+        int private_threads = 0;
         bool operator==(const HistoryStats&) const = default;
         HistoryStats& operator+=(const HistoryStats& other) {
             messages += other.messages;
             threads += other.threads;
             attachments += other.attachments;
             blank += other.blank;
+            private_threads += other.private_threads;
             return *this;
         }
     };
@@ -267,6 +271,10 @@ public:
     CorvaneWriter corvane_writer;
     // The stop flag: set by the console around a copy, cleared by stop().
     bool is_running = false;
+    // Whether history scans and copies take the channels' private threads, into the parent's
+    // copy where every member of the target sees them. Off unless the operator said so for the
+    // copy at hand: the screens clear it before each scan.
+    bool copy_private_threads = false;
     // What the latest copy operation (structure, permissions, roles, emojis and stickers,
     // metadata, history) did: reset when one starts, filled item by item, so it also holds
     // what was done before a failure that ended the operation, and that failure's item.

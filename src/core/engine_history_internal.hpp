@@ -35,11 +35,21 @@ struct ChannelThreadPlan {
     bool private_refused = false;         // the bot may not list its archived private threads
     // A forum or media channel, whose history is its posts: their messages are the channel's.
     bool forum = false;
+    // The private threads left out of `walk`, as copy_private_threads asks.
+    std::vector<discord::Channel> private_left_out;
 };
 
 // Reads the channel and its threads; threads created at or before `after` are the earlier ones.
+// The one place that leaves private threads out, so the scan counts what the copy posts.
 [[nodiscard]] net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uint64_t channel_id,
                                                              std::optional<std::uint64_t> after);
+
+// Of the private threads the plan left out, those its walk would have copied: created after
+// `after`, or copied before and so continued by a continued copy (`resume`, may be null). One
+// created in the very millisecond a continued copy starts at counts, though the walk might have
+// found it done: only a walk with it can tell, and this names threads, it posts none.
+[[nodiscard]] int private_threads_left_out(const ChannelThreadPlan& plan, std::optional<std::uint64_t> after,
+                                           const HistoryResume* resume);
 
 using StepHandler = std::function<net::awaitable<void>(WalkStep&)>;
 

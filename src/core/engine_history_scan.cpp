@@ -103,6 +103,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
     if (list_threads) {
         ChannelThreadPlan plan;
         plan = co_await plan_threads(engine, channel_id, after);
+        stats.private_threads += private_threads_left_out(plan, after, resume);
         threads = std::move(plan.walk);
     }
     HistoryWalk walk(channel_id, resume, std::move(threads));

@@ -7,12 +7,29 @@
 
 namespace gravlin {
 
+namespace {
+
+// Moves the private threads out of `threads` into the result.
+std::vector<discord::Channel> take_private_threads(std::vector<discord::Channel>& threads) {
+    std::vector<discord::Channel> taken;
+    const auto is_private = [](const discord::Channel& t) { return t.type == discord::ChannelType::PRIVATE_THREAD; };
+    for (auto& thread : threads)
+        if (is_private(thread)) taken.push_back(thread);
+    std::erase_if(threads, is_private);
+    return taken;
+}
+
+}  // namespace
+
 net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uint64_t channel_id,
                                                std::optional<std::uint64_t> after) {
     discord::Channel channel;
     channel = co_await engine.discord_reader.get_channel(channel_id);
     DiscordReader::ChannelThreads listed;
     listed = co_await engine.discord_reader.get_threads(channel);
+    // A private thread's members chose who reads it; its parent's copy is read by everyone.
+    std::vector<discord::Channel> private_left_out;
+    if (!engine.copy_private_threads) private_left_out = take_private_threads(listed.threads);
     std::vector<discord::Channel> earlier;
     if (after) {
         for (const auto& thread : listed.threads)
@@ -20,7 +37,16 @@ net::awaitable<ChannelThreadPlan> plan_threads(MigrationEngine& engine, std::uin
         std::sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     }
     co_return ChannelThreadPlan{WalkThreads{ThreadPlacement(std::move(listed.threads), after), std::move(earlier)},
-                                std::move(channel.available_tags), listed.private_refused, channel.is_forum()};
+                                std::move(channel.available_tags), listed.private_refused, channel.is_forum(),
+                                std::move(private_left_out)};
+}
+
+int private_threads_left_out(const ChannelThreadPlan& plan, std::optional<std::uint64_t> after,
+                             const HistoryResume* resume) {
+    const auto would_copy = [&](const discord::Channel& thread) {
+        return !after || thread.id > *after || (resume && resume->continued_from(thread.id));
+    };
+    return static_cast<int>(std::count_if(plan.private_left_out.begin(), plan.private_left_out.end(), would_copy));
 }
 
 net::awaitable<void> walk_history(MigrationEngine& engine, std::uint64_t channel_id,

@@ -1,8 +1,9 @@
 #pragma once
 // Reconciliation of one kind of mapping with what the target lists: a mapping whose target
 // object is gone is dropped (and only matched again by name on the next pass), an unmapped
-// source item is linked to the target object of exactly its name. Used for channels,
-// categories, roles, emojis and stickers. Loop thread only (it saves the state).
+// source item is linked to the target object of exactly its name unless another source item
+// holds that object already. Used for channels, categories, roles, emojis and stickers. Loop
+// thread only (it saves the state).
 #include <string>
 #include <unordered_map>
 #include <unordered_set>

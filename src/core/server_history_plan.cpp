@@ -39,6 +39,21 @@ std::vector<PlanRow> plan_rows(const std::vector<discord::Channel>& sources, con
     return rows;
 }
 
+std::vector<std::vector<std::size_t>> shared_targets(const std::vector<PlanRow>& rows,
+                                                     const std::vector<std::size_t>& chosen) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::map<std::string, std::size_t> group_of;  // target id -> its group
+    for (const auto number : chosen) {
+        const auto& target = rows[number - 1].target_id;
+        if (!target) continue;
+        auto [at, added] = group_of.try_emplace(*target, groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(number);
+    }
+    std::erase_if(groups, [](const auto& group) { return group.size() < 2; });
+    return groups;
+}
+
 CopySelection select_for_copy(const std::vector<ScannedChannel>& scanned) {
     CopySelection selection;
     for (std::size_t i = 0; i < scanned.size(); ++i) {

@@ -38,6 +38,12 @@ struct ScannedChannel {
 [[nodiscard]] std::vector<PlanRow> plan_rows(const std::vector<discord::Channel>& sources,
                                              const nlohmann::ordered_json& targets, const MigrationState& state);
 
+// The chosen plan rows (1-based) whose target another chosen row has too, one group per shared
+// target in plan order, each ascending: two channels copied into one target at once would
+// interleave there, so the copy runs none of them.
+[[nodiscard]] std::vector<std::vector<std::size_t>> shared_targets(const std::vector<PlanRow>& rows,
+                                                                   const std::vector<std::size_t>& chosen);
+
 // The scanned channels that are copied: neither refused nor empty of anything left.
 // Each job's outcome is its place in the scanned list, and so in starting_outcomes.
 struct CopySelection {

@@ -6,6 +6,7 @@
 
 #include "src/core/channel_privacy.hpp"
 #include "src/json_text.hpp"
+#include "src/ui/prompt.hpp"
 
 namespace gravlin {
 
@@ -29,12 +30,28 @@ net::awaitable<bool> source_is_private(DiscordReader& reader, discord::Channel s
     co_return is_private_channel(source.permission_overwrites, category, reader.server_id());
 }
 
-bool overwrites_everyone(const Json& target, const std::string& community_id) {
+bool hidden_from_everyone(const Json& target, const std::string& community_id) {
     auto it = target.find("permission_overwrites");
     if (it == target.end() || !it->is_array()) return false;
-    for (const auto& o : *it)
-        if (o.is_object() && o.contains("id") && id_text(o["id"]) == community_id) return true;
+    for (const auto& o : *it) {
+        if (!o.is_object() || !o.contains("id") || id_text(o["id"]) != community_id) continue;
+        const auto deny = o.find("deny");
+        if (deny == o.end()) return false;
+        if (deny->is_string()) return denies_viewing(deny->get<std::string>());
+        if (deny->is_number_unsigned()) return denies_viewing(std::to_string(deny->get<std::uint64_t>()));
+        return false;
+    }
     return false;
+}
+
+std::string private_threads_text(int count) {
+    return std::to_string(count) + (count == 1 ? " private thread" : " private threads");
+}
+
+bool ask_private_threads(ui::Console& console, int count) {
+    console.blank_line();
+    const std::string where = count == 1 ? " into its public channel?" : " into their public channels?";
+    return ui::confirm(console, ui::Text("Copy " + private_threads_text(count) + where), false);
 }
 
 }  // namespace gravlin

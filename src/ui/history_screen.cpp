@@ -92,6 +92,9 @@ void print_estimates(ui::Console& console, const MigrationEngine::HistoryStats& 
                         " extra history fetches")});
     table.add_row({Text("Attachments"), count(stats.attachments),
                    Text(n(stats.attachments) + " downloads and uploads (bandwidth & API calls)")});
+    if (stats.private_threads > 0)
+        table.add_row({Text("Private threads"), count(stats.private_threads),
+                       Text(private_threads_text(stats.private_threads) + " not copied", styles::YELLOW)});
     console.blank_line();
     console.print_lines(table.render(console.width()));
 }
@@ -112,7 +115,8 @@ void warn_history_goes_public(ui::Console& console, const std::string& source_na
     console.blank_line();
     console.print("Warning: #" + source_name + " is private in Discord, but Corvane #" + target_name + " is not:",
                   styles::BOLD_YELLOW);
-    console.print("it has no overwrite for @everyone, so every member of the community sees it.", styles::BOLD_YELLOW);
+    console.print("its @everyone overwrite does not hide it, so every member of the community sees it.",
+                  styles::BOLD_YELLOW);
     console.print("Menu entry 2, option 2 copies the permissions first.", styles::BOLD_YELLOW);
 }
 
@@ -244,14 +248,21 @@ net::awaitable<void> MigrationCLI::message_history_steps(ScreenSteps& steps) {
     }
 
     const std::optional<MigrationEngine::ContinuePoint> continued = continuing ? resume_from : std::nullopt;
+    engine->copy_private_threads = false;
     MigrationEngine::HistoryStats stats;
     stats = co_await scan_history(console, *engine, steps, source.id, continued, after);
 
     warn_if_content_unreadable(console, stats);
     print_estimates(console, stats, config.migration.rate_limit_delay);
+    // Counted again with them, so the estimate stays what the copy posts.
+    if (stats.private_threads > 0 && ask_private_threads(console, stats.private_threads)) {
+        engine->copy_private_threads = true;
+        stats = co_await scan_history(console, *engine, steps, source.id, continued, after);
+        print_estimates(console, stats, config.migration.rate_limit_delay);
+    }
 
     const std::string target_name = channel_name(*target);
-    if (!overwrites_everyone(*target, config.corvane_community_id)) {
+    if (!hidden_from_everyone(*target, config.corvane_community_id)) {
         bool hidden = false;
         hidden = co_await source_is_private(engine->discord_reader, source);
         if (hidden) warn_history_goes_public(console, source.name, target_name);

@@ -41,7 +41,21 @@ std::string utc_now() {
            " UTC";
 }
 
-// The chosen plan rows (1-based), or absent for Back.
+// Why a group of chosen rows (1-based) that share a target is refused, naming each.
+std::string shared_target_line(const std::vector<PlanRow>& rows, const std::vector<std::size_t>& group) {
+    std::string line;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        if (i > 0) line += i + 1 == group.size() ? " and " : ", ";
+        line += "#";
+        line += rows[group[i] - 1].source.name + " (" + std::to_string(group[i]) + ")";
+    }
+    line += group.size() == 2 ? " would both" : " would all";
+    line += " be copied into #" + rows[group.front() - 1].target_name + ": choose one of them.";
+    return line;
+}
+
+// The chosen plan rows (1-based), or absent for Back. Rows that share a target are not taken
+// together.
 std::optional<std::vector<std::size_t>> ask_selection(ui::Console& console, const std::vector<PlanRow>& rows) {
     std::vector<bool> has_target;
     for (const auto& row : rows) has_target.push_back(row.target_id.has_value());
@@ -50,7 +64,12 @@ std::optional<std::vector<std::size_t>> ask_selection(ui::Console& console, cons
             ui::ask_text(console, with_hint("Channels to copy", "A/numbers/B"), {.default_value = "A"});
         const ChannelSelection selection = parse_channel_selection(answer, has_target);
         if (selection.kind == ChannelSelection::Kind::BACK) return std::nullopt;
-        if (selection.kind == ChannelSelection::Kind::CHANNELS) return selection.channels;
+        if (selection.kind == ChannelSelection::Kind::CHANNELS) {
+            const auto shared = shared_targets(rows, selection.channels);
+            if (shared.empty()) return selection.channels;
+            for (const auto& group : shared) console.print(shared_target_line(rows, group), styles::RED);
+            continue;
+        }
         if (!selection.without_target.empty()) {
             std::string names;
             for (const auto number : selection.without_target)
@@ -73,7 +92,7 @@ net::awaitable<void> warn_private_channels(ui::Console& console, MigrationEngine
         const Json* target = nullptr;
         for (const auto& t : targets)
             if (t.is_object() && t.contains("id") && id_text(t["id"]) == *channel.row->target_id) target = &t;
-        if (!target || overwrites_everyone(*target, engine.config.corvane_community_id)) continue;
+        if (!target || hidden_from_everyone(*target, engine.config.corvane_community_id)) continue;
         bool hidden = false;
         hidden = co_await source_is_private(engine.discord_reader, channel.row->source);
         if (!hidden) continue;
@@ -121,6 +140,31 @@ net::awaitable<std::vector<ScannedChannel>> scan_chosen(ui::Console& console, Mi
     }
     progress.update(task, {.description = Text("Scanning history... done", styles::CYAN)});
     co_return scanned;
+}
+
+// Asks whether the private threads the scan left out are copied too; when they are, the
+// channels that have any are scanned again with them and the estimates shown anew. The
+// references are the caller's, alive across the call.
+net::awaitable<void> offer_private_threads(ui::Console& console, MigrationEngine& engine, ScreenSteps& steps,
+                                           const std::vector<PlanRow>& rows, std::vector<ScannedChannel>& scanned) {
+    int count = 0;
+    std::vector<std::size_t> again;  // plan numbers
+    for (const auto& channel : scanned) {
+        if (channel.refused || channel.left.private_threads == 0) continue;
+        count += channel.left.private_threads;
+        again.push_back(static_cast<std::size_t>(channel.row - rows.data()) + 1);
+    }
+    if (count == 0 || !ask_private_threads(console, count)) co_return;
+    engine.copy_private_threads = true;
+    std::vector<ScannedChannel> rescanned;
+    rescanned = co_await scan_chosen(console, engine, steps, rows, again);
+    for (auto& channel : rescanned)
+        for (auto& old : scanned)
+            if (old.row == channel.row) {
+                old = std::move(channel);
+                break;
+            }
+    print_server_estimates(console, scanned);
 }
 
 // The copy of the selected channels, `at_once` at a time, under the live dashboard; then its
@@ -203,9 +247,11 @@ net::awaitable<void> MigrationCLI::server_history_steps(ScreenSteps& steps) {
     const auto chosen = ask_selection(console, rows);
     if (!chosen) co_return;
 
+    engine->copy_private_threads = false;
     std::vector<ScannedChannel> scanned;
     scanned = co_await scan_chosen(console, *engine, steps, rows, *chosen);
     print_server_estimates(console, scanned);
+    co_await offer_private_threads(console, *engine, steps, rows, scanned);
 
     const CopySelection selection = select_for_copy(scanned);
     if (selection.jobs.empty()) {

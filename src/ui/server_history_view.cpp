@@ -73,6 +73,11 @@ void print_server_estimates(ui::Console& console, const std::vector<ScannedChann
     for (const auto& channel : scanned)
         if (channel.refused)
             console.print("#" + channel.row->source.name + " cannot be read: " + *channel.refused, styles::YELLOW);
+    for (const auto& channel : scanned)
+        if (!channel.refused && channel.left.private_threads > 0)
+            console.print("#" + channel.row->source.name + ": " + private_threads_text(channel.left.private_threads) +
+                              " not copied",
+                          styles::YELLOW);
 }
 
 void warn_unreadable_content(ui::Console& console, const std::vector<ScannedChannel>& scanned) {

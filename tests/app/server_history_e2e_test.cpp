@@ -2,6 +2,7 @@
 // stand-in services: several channels at once give the same community as one at a time, and
 // whatever stops a run (a kill, a refused token, a state that cannot be saved), the next run
 // of entry 8 finishes it with every post once and in order. A rerun copies only what is new.
+// A private thread is copied only when the operator asks; two channels never go into one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -122,13 +123,34 @@ void copy_structure(const TempDir& dir, StandInsThread& services) {
     testing_support::run_copy(tool, {testing_support::full_copy().front()});
 }
 
+// After "Channels to copy" is answered: waits for the scan to end, and answers the question on
+// private threads with `answer` when it is asked (a run that finds none left asks none). Use
+// with ASSERT_NO_FATAL_FAILURE.
+void answer_private_threads(PtySession& tool, const std::string& answer = "") {
+    const std::size_t from = tool.output().rfind("Channels to copy");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        tool.pump(10ms);
+        const std::string& out = tool.output();
+        if (out.find("public channel", from) != std::string::npos) {
+            tool.send(answer + "\r");
+            return;
+        }
+        if (out.find("Channels at the same time", from) != std::string::npos ||
+            out.find("Nothing new to copy.", from) != std::string::npos)
+            return;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << out;
+    }
+}
+
 // Drives entry 8 from the main menu to the start of the copy: every channel, `at_once` at a
-// time. Use with ASSERT_NO_FATAL_FAILURE.
+// time, private threads left out. Use with ASSERT_NO_FATAL_FAILURE.
 void start_server_copy(PtySession& tool, int at_once) {
     ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
     tool.send("8\r");
     ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
     tool.send("\r");
+    ASSERT_NO_FATAL_FAILURE(answer_private_threads(tool));
     ASSERT_TRUE(tool.wait_for("Channels at the same time")) << tool.output();
     tool.send(std::to_string(at_once) + "\r");
     ASSERT_TRUE(tool.wait_for("Start copying")) << tool.output();
@@ -154,6 +176,7 @@ void finish_after_kill(const TempDir& dir, StandInsThread& services) {
     tool.send("8\r");
     ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
     tool.send("\r");
+    ASSERT_NO_FATAL_FAILURE(answer_private_threads(tool));
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     bool copies = false;
     for (;;) {
@@ -428,6 +451,89 @@ TEST(EndToEndServerHistory, AFailedSaveStopsTheCopyAndTheNextRunFinishesExactlyO
     }
     ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
     expect_same_community(community_of(services), reference);
+}
+
+// The sample's private thread ("Moderators only" under #support) is named with its channel
+// in the estimates and left out, unless the operator says yes to the question that follows;
+// either way the copy posts what the estimate it starts from counts.
+TEST(EndToEndServerHistory, APrivateThreadIsNamedAndCopiedOnlyWhenAskedFor) {
+    struct Row {
+        const char* name;
+        const char* answer;
+        bool copied;
+    };
+    const Row rows[] = {
+        {"left out by default", "", false},
+        {"copied after a yes", "y", true},
+    };
+    std::map<bool, long> estimates;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInsThread services;
+        TempDir dir;
+        dir.write("config.yaml", services.config_yaml());
+        ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+        PtySession tool(tool_path(), dir.str(), services.env());
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        tool.send("8\r");
+        ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
+        tool.send("\r");
+        ASSERT_TRUE(tool.wait_for("Server History Estimates", 60s)) << tool.output();
+        ASSERT_TRUE(tool.wait_for("#support: 1 private thread not copied")) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Copy 1 private thread into its public channel? [y/n] (n): ")) << tool.output();
+        tool.send(std::string(row.answer) + "\r");
+        ASSERT_TRUE(tool.wait_for("Channels at the same time", 60s)) << tool.output();
+        tool.send("3\r");
+        ASSERT_TRUE(tool.wait_for("Start copying")) << tool.output();
+        tool.send("y\r");
+        ASSERT_TRUE(tool.wait_for("Server history copied: ", 120s)) << tool.output();
+        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+        const std::string& out = tool.output();
+        const long estimated = number_after(out, "Start copying ");
+        EXPECT_EQ(number_after(out, "Server history copied: "), estimated) << out;
+        estimates[row.copied] = estimated;
+        // Named once: the estimates shown again after a yes count it in.
+        EXPECT_EQ(out.find("private thread not copied"), out.rfind("private thread not copied")) << out;
+        tool.send("q\r");
+        EXPECT_EQ(tool.wait_exit(), 0);
+
+        const auto support = community_of(services)["support"];
+        const bool posted = std::any_of(support.begin(), support.end(),
+                                        [](const std::string& post) { return post.find("Private note") != std::string::npos; });
+        EXPECT_EQ(posted, row.copied) << ::testing::PrintToString(support);
+    }
+    EXPECT_EQ(estimates[true], estimates[false] + 1);
+}
+
+// Two source channels mapped to one target (as a state written before links were one to one
+// may hold): entry 8 names both and copies neither while both are chosen.
+TEST(EndToEndServerHistory, TwoChannelsWithOneTargetAreNotCopiedTogether) {
+    const std::string general = "1191168960364544001";
+    const std::string support = "1191168960364544009";
+    StandInsThread services;
+    TempDir dir;
+    dir.write("config.yaml", services.config_yaml());
+    ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
+    Json state = testing_support::read_state(dir.str());
+    ASSERT_TRUE(state["channels"].contains(general)) << state.dump();
+    state["channels"][support] = state["channels"][general];
+    std::filesystem::remove(std::filesystem::path(dir.str()) / "state.json.journal");
+    dir.write("state.json", state.dump());
+
+    PtySession tool(tool_path(), dir.str(), services.env());
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    tool.send("8\r");
+    ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
+    tool.send("\r");
+    ASSERT_TRUE(tool.wait_for("#general (1) and #support (")) << tool.output();
+    ASSERT_TRUE(tool.wait_for(") would both be copied into #general: choose one of them.")) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
+    tool.send("B\r");
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    EXPECT_EQ(tool.output().find("Scanning history"), std::string::npos) << tool.output();
+    tool.send("q\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+    EXPECT_EQ(post_count(services), 0u);
 }
 
 // A post as "<author>: <head>\n<text>", whether the webhook made it under the author's name or the

@@ -303,4 +303,26 @@ TEST_F(Reconciliation, AStaleMappingIsDroppedAndOnlyRemappedNextTime) {
     EXPECT_EQ(engine().state.get_corvane_channel_id(SourceId(ids::ALPHA)), target_id("alpha"));
 }
 
+// Two source channels of one name and one target of that name, before any state exists.
+class SameNamedSources : public EngineTest {
+protected:
+    SameNamedSources()
+        : EngineTest(source_with(Json::parse(R"([
+              {"id": "920", "type": 0, "name": "alpha"},
+              {"id": "922", "type": 0, "name": "alpha"}])")),
+                     target_with(Json::parse(R"([{"name": "alpha", "type": 0}])"))) {}
+};
+
+TEST_F(SameNamedSources, OnlyTheFirstIsLinkedAndTheOtherGetsAChannelOfItsOwn) {
+    reconcile();
+    auto& state = engine().state;
+    EXPECT_EQ(state.get_corvane_channel_id(SourceId(ids::ALPHA)), target_id("alpha"));
+    EXPECT_EQ(state.get_corvane_channel_id(SourceId(ids::LOOSE)), std::nullopt);
+    copy();
+    const auto second = state.get_corvane_channel_id(SourceId(ids::LOOSE));
+    ASSERT_TRUE(second);
+    EXPECT_NE(state.get_corvane_channel_id(SourceId(ids::ALPHA)), second);
+    EXPECT_EQ(services_.target_channels().size(), 2u);
+}
+
 }  // namespace

@@ -59,6 +59,12 @@ const std::vector<std::string> HISTORY_COPY{
     POSTED_AT + "m20", "> <<< THREAD: **Moderators only** >>>", POSTED_AT + "t26", THREAD_CLOSE,
     POSTED_AT + "m30", "> <<< THREAD: **Reset steps** >>>", POSTED_AT + "t31", THREAD_CLOSE,
     POSTED_AT + "m40"};
+// HISTORY_COPY without "Moderators only" and its markers.
+const std::vector<std::string> HISTORY_COPY_WITHOUT_PRIVATE = [] {
+    std::vector<std::string> copy = HISTORY_COPY;
+    copy.erase(copy.begin() + 6, copy.begin() + 9);
+    return copy;
+}();
 const std::vector<std::string> FORUM_COPY{
     "> <<< THREAD: **Dark mode** >>> [UI, Feature]", POSTED_AT + "p50", POSTED_AT + "p51", THREAD_CLOSE,
     "> <<< THREAD: **Crash** >>>", POSTED_AT + "p60", THREAD_CLOSE};
@@ -163,11 +169,28 @@ TEST(ReaderThreads, EveryWayAThreadIsFoundListsItOnceOldestFirst) {
     }
 }
 
-TEST_F(ThreadCopyTest, OrphanAndPrivateThreadsGoByTheirTimeAndTheStartedOneAfterItsMessage) {
-    EXPECT_EQ(analyze(CHANNEL), (MigrationEngine::HistoryStats{8, 3, 0, 0}));
-    EXPECT_EQ(copy(CHANNEL), 4);
-    EXPECT_EQ(texts(), HISTORY_COPY);
-    EXPECT_TRUE(engine().last_report.failures.empty());
+TEST(ThreadCopyPlaces, OrphanAndPrivateThreadsGoByTheirTimeAndTheStartedOneAfterItsMessage) {
+    struct Row {
+        const char* name;
+        bool copy_private;
+        MigrationEngine::HistoryStats stats;
+        const std::vector<std::string>* expected;
+    };
+    const Row rows[] = {
+        {"the private thread left out: counted apart, posted nowhere", false, {7, 2, 0, 0, 1},
+         &HISTORY_COPY_WITHOUT_PRIVATE},
+        {"the private thread asked for: placed by its time", true, {8, 3, 0, 0, 0}, &HISTORY_COPY},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ThreadCopy run;
+        run.engine().copy_private_threads = row.copy_private;
+        EXPECT_EQ(run.analyze(CHANNEL), row.stats);
+        EXPECT_EQ(run.copy(CHANNEL), 4);
+        EXPECT_EQ(run.texts(), *row.expected);
+        EXPECT_TRUE(run.engine().last_report.failures.empty());
+        EXPECT_EQ(run.engine().last_report.skipped, 0);
+    }
 }
 
 TEST_F(ThreadCopyTest, AForumIsItsPostsOldestFirstEachNamedWithItsTags) {
@@ -178,10 +201,9 @@ TEST_F(ThreadCopyTest, AForumIsItsPostsOldestFirstEachNamedWithItsTags) {
 }
 
 TEST_F(RefusedPrivateThreads, AreSkippedOnceAndTheRestIsCopied) {
+    engine().copy_private_threads = true;
     EXPECT_EQ(copy(CHANNEL), 4);
-    std::vector<std::string> expected = HISTORY_COPY;
-    expected.erase(expected.begin() + 6, expected.begin() + 9);  // "Moderators only" and its marks
-    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(texts(), HISTORY_COPY_WITHOUT_PRIVATE);
     EXPECT_TRUE(engine().last_report.failures.empty());
     EXPECT_EQ(engine().last_report.skipped, 1);
 }
@@ -191,17 +213,21 @@ TEST(ThreadCopyContinue, AStoppedCopyContinuedEndsLikeAnUnstoppedOne) {
         const char* name;
         std::uint64_t channel;
         int stop_after;
+        bool copy_private;
         const std::vector<std::string>* expected;
     };
     const Row rows[] = {
-        {"stopped after the first message, before the orphan", CHANNEL, 1, &HISTORY_COPY},
-        {"stopped after the orphan and the next message", CHANNEL, 2, &HISTORY_COPY},
-        {"stopped after a message's own thread", CHANNEL, 3, &HISTORY_COPY},
-        {"stopped after the first forum post", IDEAS_FORUM, 2, &FORUM_COPY},
+        {"stopped after the first message, before the orphan", CHANNEL, 1, true, &HISTORY_COPY},
+        {"stopped after the orphan and the next message", CHANNEL, 2, true, &HISTORY_COPY},
+        {"stopped after a message's own thread", CHANNEL, 3, true, &HISTORY_COPY},
+        {"stopped after the first forum post", IDEAS_FORUM, 2, true, &FORUM_COPY},
+        {"private thread left out, stopped before its place", CHANNEL, 1, false, &HISTORY_COPY_WITHOUT_PRIVATE},
+        {"private thread left out, stopped after its place", CHANNEL, 3, false, &HISTORY_COPY_WITHOUT_PRIVATE},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ThreadCopy run;
+        run.engine().copy_private_threads = row.copy_private;
         run.copy(row.channel, row.stop_after);
         ASSERT_LT(run.texts().size(), row.expected->size());
         ASSERT_TRUE(run.continue_copy(row.channel));
@@ -209,12 +235,18 @@ TEST(ThreadCopyContinue, AStoppedCopyContinuedEndsLikeAnUnstoppedOne) {
     }
 }
 
-TEST_F(ThreadCopyTest, AFinishedCopyContinuedPostsNothingAgain) {
-    copy(CHANNEL);
-    const auto left = continue_copy(CHANNEL);
-    ASSERT_TRUE(left);
-    EXPECT_EQ(left->messages, 0);
-    EXPECT_EQ(texts(), HISTORY_COPY);
+TEST(ThreadCopyFinished, AFinishedCopyContinuedPostsNothingAgain) {
+    for (const bool copy_private : {true, false}) {
+        SCOPED_TRACE(copy_private ? "private thread copied" : "private thread left out");
+        ThreadCopy run;
+        run.engine().copy_private_threads = copy_private;
+        run.copy(CHANNEL);
+        const auto left = run.continue_copy(CHANNEL);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->messages, 0);
+        EXPECT_EQ(left->threads, 0);
+        EXPECT_EQ(run.texts(), copy_private ? HISTORY_COPY : HISTORY_COPY_WITHOUT_PRIVATE);
+    }
 }
 
 }  // namespace

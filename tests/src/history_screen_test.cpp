@@ -229,8 +229,9 @@ TEST(HistoryScreenWarnings, BlankScanWarnsBeforeTheEstimatesAndLeavesTheQuestion
 
 // Sources: "general" open to all, "secret" closed by its own @everyone overwrite, "staffroom"
 // closed by its category's, "lobby" opened by its own overwrite inside that category. Targets:
-// "open" without overwrites, "guarded" with one for @everyone.
-TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarns) {
+// "open" without overwrites, "guarded" whose @everyone overwrite denies viewing, "muted" whose
+// @everyone overwrite denies only sending.
+TEST(HistoryScreenWarnings, PrivateSourceIntoATargetEveryoneSeesWarns) {
     const Json closed = Json::array({Json{{"id", SERVER_ID}, {"type", 0}, {"allow", "0"}, {"deny", "1024"}}});
     const Json opened = Json::array({Json{{"id", SERVER_ID}, {"type", 0}, {"allow", "1024"}, {"deny", "0"}}});
     const Json one_message = Json::array({stamped_message(400)});
@@ -246,7 +247,8 @@ TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarn
     source["users"] = screen_source()["users"];
     ShellOnStandIns shell(source, target_with(Json::parse(R"([
         {"name": "open", "type": 0},
-        {"name": "guarded", "type": 0, "permission_overwrites": [{"role": "@everyone", "deny": "1024"}]}])")));
+        {"name": "guarded", "type": 0, "permission_overwrites": [{"role": "@everyone", "deny": "1024"}]},
+        {"name": "muted", "type": 0, "permission_overwrites": [{"role": "@everyone", "deny": "2048"}]}])")));
 
     struct Row {
         const char* name;
@@ -259,6 +261,8 @@ TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarn
         {"channel of a private category into an open target", "3", "1",
          "Warning: #staffroom is private in Discord, but Corvane #open"},
         {"private channel into a guarded target", "2", "2", ""},
+        {"private channel into a target whose @everyone overwrite leaves viewing", "2", "3",
+         "Warning: #secret is private in Discord, but Corvane #muted"},
         {"public channel into an open target", "1", "1", ""},
         {"channel opened inside a private category", "4", "1", ""},
     };
@@ -266,8 +270,8 @@ TEST(HistoryScreenWarnings, PrivateSourceIntoATargetWithoutEveryoneOverwriteWarn
         SCOPED_TRACE(row.name);
         auto out = shell.run("5\n" + row.source + "\n" + row.target + "\nY\nn\nQ\n");
         const bool warned = !row.warning.empty();
-        const auto warning = out.find(row.warning + " is not:\nit has no overwrite for @everyone, so every member of the "
-                                      "community sees it.\nMenu entry 2, option 2 copies the permissions first.\n");
+        const auto warning = out.find(row.warning + " is not:\nits @everyone overwrite does not hide it, so every member "
+                                      "of the community sees it.\nMenu entry 2, option 2 copies the permissions first.\n");
         const auto table = out.find("Migration Summary & Estimates");
         const auto question = out.find("Migrate messages from Discord #");
         ASSERT_NE(question, std::string::npos) << out;

@@ -151,4 +151,29 @@ TEST(ServerHistoryPlan, ASelectionWithoutRefusedChannelsSaysSo) {
     EXPECT_FALSE(selection.any_refused);
 }
 
+TEST(ServerHistoryPlan, ChosenRowsSharingATargetAreNamedTogether) {
+    const auto row = [](std::optional<std::string> target) {
+        return gravlin::PlanRow{{}, std::move(target), "t", std::nullopt};
+    };
+    // Rows 1 and 3 share A, rows 2, 4 and 5 share B, row 6 has C alone, row 7 has none.
+    const std::vector<gravlin::PlanRow> rows{row("A"), row("B"), row("A"), row("B"), row("B"), row("C"),
+                                             row(std::nullopt)};
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> chosen;
+        std::vector<std::vector<std::size_t>> expected;
+    };
+    const Case cases[] = {
+        {"every row: each shared target once, in plan order", {1, 2, 3, 4, 5, 6, 7}, {{1, 3}, {2, 4, 5}}},
+        {"one row of each pair chosen: nothing shared", {1, 2, 6}, {}},
+        {"a target shared only among rows not chosen", {3, 4, 6}, {}},
+        {"rows without a target share nothing", {7, 7}, {}},
+        {"only the later pair", {2, 5, 6}, {{2, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gravlin::shared_targets(rows, c.chosen), c.expected);
+    }
+}
+
 }  // namespace
