@@ -29,6 +29,7 @@ struct RetryDecision {
         RETRY,      // go to the next attempt after `wait`
         GIVE_UP,    // after `wait`, fail with "Failed after 5 attempts"
         UNKNOWN,    // a creating request may have been acted on: fail with OutcomeUnknown at once
+        TOO_LONG,   // a 429 asks for more than net::LONGEST_SERVICE_WAIT: fail with net::WaitTooLong
     };
     enum class Cause { NONE, RATE_LIMITED, GLOBAL_RATE_LIMIT, SERVER_ERROR, CONNECTION_ERROR };
 

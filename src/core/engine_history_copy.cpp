@@ -119,8 +119,10 @@ net::awaitable<void> ChannelCopy::post_message(PostMessage& step) {
     const bool sends = decided.kind != MessageStep::LEAVE_POSTED || step.started.has_value();
     MessagePost post{std::move(planned.parts), message.author.display_avatar.url, {}, std::nullopt,
                      std::move(planned.embeds)};
+    FetchedFiles fetched;
     if (decided.kind != MessageStep::LEAVE_POSTED) {
-        post.files = co_await download_all(engine.discord_reader, std::move(planned.attachments));
+        fetched = co_await download_all(engine.discord_reader, std::move(planned.attachments));
+        post.files = std::move(fetched.files);
         if (message_kind_of(message) == MessageKind::REGULAR) co_await attach_stickers(engine.discord_reader, message, post);
     }
 
@@ -137,6 +139,7 @@ net::awaitable<void> ChannelCopy::post_message(PostMessage& step) {
         loggers::engine().error("Trace of the failure:{}", failure_trace(outcome.failure()));
     } else {
         step.group.share_post(engine.state, run_.report, message.id, channel_id_);
+        note_dropped(run_.report, message, fetched.dropped);
         co_await add(messages);
     }
     if (carried_out && run_.on_messages) run_.on_messages(messages);

@@ -361,6 +361,37 @@ TEST_F(CorvaneRest, PostsMessagesAsJsonAndAsMultipartUploads) {
     }());
 }
 
+// A file over the service's upload limit is refused whole with 413 and an error body naming
+// the file and the limit, as the service answers; one of exactly the limit is stored.
+TEST_F(CorvaneRest, AFileOverTheUploadLimitIsRefusedWith413) {
+    const std::string general = channel_id("general");
+    const std::size_t limit = 25u << 20;
+    const auto before = service.messages(general).size();
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        for (const std::size_t size : {limit, limit + 1}) {
+            SCOPED_TRACE(size);
+            net::Multipart form;
+            form.add_field("payload_json", Json{{"content", "big"}}.dump(), "application/json");
+            form.add_file("files[0]", "clip.mp4", std::string(size, 'v'));
+            net::HttpRequest req;
+            req.method = "POST";
+            req.url = api.api_url + "/channels/" + general + "/messages";
+            req.headers.set("Content-Type", form.content_type());
+            req.body = form.body();
+            const Reply r = co_await api.send(req);
+            if (size == limit) {
+                EXPECT_EQ(r.status, 200);
+                continue;
+            }
+            EXPECT_EQ(r.status, 413);
+            EXPECT_EQ(r.body["code"], "REQUEST_ENTITY_TOO_LARGE");
+            EXPECT_EQ(r.body["message"], "File clip.mp4 is larger than the 25 MiB upload limit");
+        }
+    }());
+    EXPECT_EQ(service.messages(general).size(), before + 1);
+}
+
 // The limit counts characters (code points), not bytes, and the refusal names the field, so
 // a client can tell a text too long from any other bad request.
 TEST_F(CorvaneRest, MessageTextIsLimitedToTwoThousandCharacters) {
