@@ -49,8 +49,10 @@ std::vector<std::string> files_posted(StandInsThread& services) {
             if (channel["name"] != "general") continue;
             for (const auto& post : s.messages(channel["id"].get<std::string>())) {
                 std::string names;
-                for (const auto& file : post.value("attachments", Json::array()))
-                    names += (names.empty() ? "" : " ") + file.value("filename", std::string());
+                for (const auto& file : post.value("attachments", Json::array())) {
+                    if (!names.empty()) names += ' ';
+                    names += file.value("filename", std::string());
+                }
                 if (!names.empty()) out.push_back(names);
             }
         }
