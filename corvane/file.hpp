@@ -2,6 +2,7 @@
 // File: one upload for send_message, from a path, raw bytes or a caller's open stream, and the
 // attachment record it turns into. Nothing is read before to_dict(); no file handle is ever
 // kept, and a stream stays its caller's (it must outlive the File). Loop thread only.
+#include <cstddef>
 #include <filesystem>
 #include <istream>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <variant>
 
 namespace corvane {
+
+// Largest file the service takes in one upload, in bytes; a larger one is refused with 413.
+inline constexpr std::size_t MAX_UPLOAD_SIZE = 25u << 20;
 
 // The unit of upload: the bytes and the name under which the service stores them.
 struct AttachmentRecord {

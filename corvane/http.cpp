@@ -10,6 +10,7 @@
 #include "corvane/retry_policy.hpp"
 #include "net/http.hpp"
 #include "net/log.hpp"
+#include "net/wait_limit.hpp"
 
 namespace corvane {
 
@@ -172,6 +173,7 @@ net::awaitable<Json> HTTPClient::request(Route route, std::optional<Json> json, 
                 throw OutcomeUnknown(route.method + " " + shown_url + " may have been acted on: status " +
                                          std::to_string(reply.status),
                                      reply.status);
+            case Step::TOO_LONG: throw net::WaitTooLong(net::Duration(next.wait));
             case Step::RETRY:
             case Step::GIVE_UP: break;
         }

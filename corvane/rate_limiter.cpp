@@ -7,6 +7,7 @@
 #include "corvane/loggers.hpp"
 #include "net/log.hpp"
 #include "net/text.hpp"
+#include "net/wait_limit.hpp"
 
 namespace corvane {
 
@@ -54,6 +55,7 @@ net::awaitable<net::Mutex::Hold> RateLimiter::acquire(std::string bucket) {
         if (now < it->second) {
             double wait = net::seconds_between(now, it->second);
             loggers::http().debug("Rate limited on bucket {}, waiting {:.2f}s", bucket, wait);
+            net::check_wait(net::Duration(wait));
             co_await net::sleep(net::Duration(wait));
         }
     }

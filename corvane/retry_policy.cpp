@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/wait_limit.hpp"
+
 namespace corvane {
 
 namespace {
@@ -57,7 +59,9 @@ RetryDecision decide_retry(int attempt, const AttemptResult& result) {
     if (status == 429) {
         if (ban_page(result.body)) return {Step::BANNED, Cause::NONE, 0.0};
         const auto limit = read_rate_limit(result.body);
-        return {again, limit.global ? Cause::GLOBAL_RATE_LIMIT : Cause::RATE_LIMITED, limit.retry_after};
+        const auto cause = limit.global ? Cause::GLOBAL_RATE_LIMIT : Cause::RATE_LIMITED;
+        if (net::too_long(net::Duration(limit.retry_after))) return {Step::TOO_LONG, cause, limit.retry_after};
+        return {again, cause, limit.retry_after};
     }
     // A 429 stays retried above for a post too: the refusal means nothing was made. A 5xx does
     // not: a proxy's 502 may come after the service stored the post.

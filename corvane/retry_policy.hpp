@@ -30,6 +30,7 @@ struct RetryDecision {
         GIVE_UP,    // after `wait`, fail with "Failed after 5 attempts"
         UNKNOWN,    // a creating request may have been acted on: fail with OutcomeUnknown at once
         BANNED,     // a 429 answered with a web page: the address is banned for a while
+        TOO_LONG,   // a 429 asks for more than net::LONGEST_SERVICE_WAIT: fail with net::WaitTooLong
     };
     enum class Cause { NONE, RATE_LIMITED, GLOBAL_RATE_LIMIT, SERVER_ERROR, CONNECTION_ERROR };
 

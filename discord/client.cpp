@@ -163,18 +163,14 @@ net::awaitable<ThreadPage> Client::fetch_archived_threads(std::uint64_t channel_
 
 net::awaitable<std::vector<Channel>> Client::fetch_all_archived_threads(std::uint64_t channel_id,
                                                                         ThreadArchive archive) {
-    std::vector<Channel> all;
+    ArchiveWalk walk;
     std::optional<std::string> before;
-    while (true) {
+    do {
         ThreadPage page;
         page = co_await fetch_archived_threads(channel_id, archive, before);
-        auto next = page.next_before();
-        for (auto& t : page.threads) all.push_back(std::move(t));
-        // The same time again would ask for the same page for ever.
-        if (!next || next == before) break;
-        before = std::move(next);
-    }
-    co_return all;
+        before = walk.take(std::move(page));
+    } while (before);
+    co_return std::move(walk.threads());
 }
 
 net::awaitable<Channel> Client::fetch_channel(std::uint64_t channel_id) {
@@ -220,7 +216,9 @@ MessageStream Client::history(std::uint64_t channel_id, std::uint64_t after, std
     return MessageStream(*this, channel_id, after, limit);
 }
 
-net::awaitable<std::string> Client::read(std::string url) { co_return co_await http_.download(std::move(url)); }
+net::awaitable<std::string> Client::read(std::string url, std::size_t limit) {
+    co_return co_await http_.download(std::move(url), limit);
+}
 
 net::awaitable<std::string> Client::read_sticker(Sticker sticker) {
     if (!sticker.url) {

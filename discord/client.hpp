@@ -46,7 +46,8 @@ public:
     // `before` (ISO 8601; absent: from the newest).
     [[nodiscard]] net::awaitable<ThreadPage> fetch_archived_threads(std::uint64_t channel_id, ThreadArchive archive,
                                                                     std::optional<std::string> before);
-    // Every page of a channel's archived threads of that kind.
+    // Every page of a channel's archived threads of that kind, each thread once; the paging
+    // ends early at a page that brings no new thread or does not go further back (ArchiveWalk).
     [[nodiscard]] net::awaitable<std::vector<Channel>> fetch_all_archived_threads(std::uint64_t channel_id,
                                                                                   ThreadArchive archive);
     // A channel or a thread.
@@ -63,8 +64,9 @@ public:
     [[nodiscard]] MessageStream history(std::uint64_t channel_id, std::uint64_t after = 0,
                                         std::optional<std::size_t> limit = std::nullopt);
 
-    // Whole body of an image or attachment URL, fetched without credentials.
-    [[nodiscard]] net::awaitable<std::string> read(std::string url);
+    // Whole body of an image or attachment URL, fetched without credentials; a body over
+    // `limit` bytes fails with net::ReplyTooLarge as soon as it passes it.
+    [[nodiscard]] net::awaitable<std::string> read(std::string url, std::size_t limit = net::DEFAULT_REPLY_LIMIT);
     // A sticker's image; Lottie stickers and unknown formats have none and fail with
     // DiscordException.
     [[nodiscard]] net::awaitable<std::string> read_sticker(Sticker sticker);

@@ -8,6 +8,7 @@
 #include "discord/loggers.hpp"
 #include "discord/retry_policy.hpp"
 #include "net/log.hpp"
+#include "net/wait_limit.hpp"
 
 namespace discord {
 
@@ -77,6 +78,7 @@ net::awaitable<void> HTTPClient::send_with_retries(net::HttpRequest request, std
                 auto wait = limiter_.acquire(*route, net::Clock::now());
                 if (wait <= net::Duration(0)) break;
                 loggers::http().debug("Bucket of {} is used up, waiting {:.2f}s", what, wait.count());
+                net::check_wait(wait);
                 co_await net::sleep(wait);
             }
         }
@@ -100,6 +102,7 @@ net::awaitable<void> HTTPClient::send_with_retries(net::HttpRequest request, std
             case RetryDecision::Step::RETURN: out = std::move(response); co_return;
             case RetryDecision::Step::PROPAGATE: std::rethrow_exception(failure);
             case RetryDecision::Step::BANNED: throw TemporarilyBanned(response.body);
+            case RetryDecision::Step::TOO_LONG: throw net::WaitTooLong(next.wait);
             case RetryDecision::Step::RETRY: break;
         }
         if (failure) {
@@ -132,10 +135,11 @@ net::awaitable<nlohmann::json> HTTPClient::request(Route route, net::QueryParams
     co_return std::move(*parsed);
 }
 
-net::awaitable<std::string> HTTPClient::download(std::string url) {
+net::awaitable<std::string> HTTPClient::download(std::string url, std::size_t limit) {
     if (closed_) throw ClientClosed();
     net::HttpRequest req;
     req.url = url;
+    req.reply_limit = limit;
     // Log the address without its query: attachment URLs carry their signature there.
     auto what = "GET " + net::without_query(url);
     net::HttpResponse response;

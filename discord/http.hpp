@@ -40,8 +40,9 @@ public:
     // 401: LoginFailure, and every later request fails the same way without being sent.
     [[nodiscard]] net::awaitable<nlohmann::json> request(Route route, net::QueryParams query = {});
 
-    // GETs `url` without credentials and returns the whole body.
-    [[nodiscard]] net::awaitable<std::string> download(std::string url);
+    // GETs `url` without credentials and returns the whole body; one over `limit` bytes fails
+    // with net::ReplyTooLarge, unretried.
+    [[nodiscard]] net::awaitable<std::string> download(std::string url, std::size_t limit = net::DEFAULT_REPLY_LIMIT);
 
     // Drops the connections; later calls fail with ClientClosed.
     void close();

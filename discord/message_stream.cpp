@@ -21,12 +21,16 @@ net::awaitable<std::optional<Message>> MessageStream::next() {
         // A short page is the last one: nothing newer exists yet. Counted as sent, because a
         // message left out as unreadable does not mean the history ended.
         if (page.delivered < static_cast<std::size_t>(want)) exhausted_ = true;
+        // A page that repeats older messages (a broken cache, a hostile peer) must not have them
+        // posted twice: only what is newer than the last message handed on goes on.
+        const auto last = after_;
+        std::erase_if(page.messages, [last](const Message& m) { return m.id <= last; });
         if (remaining_) {
             *remaining_ -= std::min(*remaining_, page.messages.size());
             if (*remaining_ == 0) exhausted_ = true;
         }
         if (!exhausted_ && page.newest_id <= after_)
-            throw DiscordException("Discord sent a page of messages whose ids cannot be read");
+            throw DiscordException("Discord sent a full page of messages without one newer than the last one read");
         after_ = std::max(after_, page.newest_id);
         // Discord sends each page newest first; hand it on oldest first.
         std::sort(page.messages.begin(), page.messages.end(),

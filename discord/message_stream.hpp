@@ -31,8 +31,10 @@ public:
     // Messages of `channel_id` with an id greater than `after`, at most `limit` of them.
     MessageStream(Client& client, std::uint64_t channel_id, std::uint64_t after, std::optional<std::size_t> limit);
 
-    // The next message, or absent at the end. A failed page request passes to the caller; the
-    // stream can then be asked again and retries the same page.
+    // The next message, or absent at the end; each id is greater than the one before. A failed
+    // page request passes to the caller; the stream can then be asked again and retries the
+    // same page. A full page with nothing newer fails with DiscordException: the history
+    // cannot go on.
     [[nodiscard]] net::awaitable<std::optional<Message>> next();
 
     // Keeps `owner` (typically the shared Client) alive as long as the stream.

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/wait_limit.hpp"
+
 namespace discord {
 
 namespace {
@@ -25,7 +27,6 @@ RetryDecision decide_retry(int attempt, int max_attempts, const AttemptResult& r
         auto parsed = nlohmann::json::parse(result.body, nullptr, false);
         // Cloudflare's ban page is HTML: retrying only lengthens the ban.
         if (!parsed.is_object()) return {Step::BANNED};
-        if (last) return {Step::RETURN};
         double retry_after = 1.0;
         if (auto it = parsed.find("retry_after"); it != parsed.end() && it->is_number()) {
             // A wait no clock can hold keeps the default.
@@ -33,6 +34,9 @@ RetryDecision decide_retry(int attempt, int max_attempts, const AttemptResult& r
         }
         bool global = result.global_header;
         if (auto it = parsed.find("global"); it != parsed.end() && it->is_boolean() && it->get<bool>()) global = true;
+        // Checked before the attempts run out: such a wait fails the same way on any attempt.
+        if (net::too_long(net::Duration(retry_after))) return {Step::TOO_LONG, net::Duration(retry_after), true, global};
+        if (last) return {Step::RETURN};
         return {Step::RETRY, net::Duration(retry_after), true, global};
     }
     if (is_retryable_server_error(result.status) && !last) return {Step::RETRY, backoff(attempt)};

@@ -22,6 +22,7 @@ struct RetryDecision {
         PROPAGATE,  // rethrow the transport failure unchanged
         BANNED,     // a 429 that is not JSON: the address is banned for a while
         RETRY,      // wait `wait`, then try again
+        TOO_LONG,   // a 429 asks for more than net::LONGEST_SERVICE_WAIT: fail with net::WaitTooLong
     };
     Step step = Step::RETURN;
     net::Duration wait{0.0};

@@ -26,4 +26,10 @@ public:
     using TransportError::TransportError;
 };
 
+// A reply whose body passed the request's size cap; nothing of it is kept.
+class ReplyTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace net

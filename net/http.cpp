@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "net/detail/transport.hpp"
+#include "net/errors.hpp"
+#include "net/text.hpp"
 
 namespace net {
 
@@ -101,14 +103,14 @@ struct Outcome {
 
 // `req` and `on_headers` live in the caller's frame, which awaits this one.
 template <class Stream>
-awaitable<Outcome> exchange(Stream& stream, Conn& conn, const OutgoingRequest& req,
+awaitable<Outcome> exchange(Stream& stream, Conn& conn, const OutgoingRequest& req, std::size_t reply_limit,
                             const HttpPool::HeadersReceived& on_headers) {
     Outcome out;
     co_await http::async_write(stream, req, asio::redirect_error(asio::use_awaitable, out.ec));
     if (out.ec) co_return out;
     out.request_sent = true;
     http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(reply_limit);
     parser.header_limit(64 * 1024);
     if (req.method() == http::verb::head) parser.skip(true);
     co_await http::async_read_header(stream, conn.buffer, parser, asio::redirect_error(asio::use_awaitable, out.ec));
@@ -170,13 +172,17 @@ awaitable<HttpResponse> send_on(std::shared_ptr<State> st, HttpRequest request, 
         conn->lowest().expires_after(detail::real_limit(limit));
         Outcome out;
         if (conn->tls)
-            out = co_await exchange(*conn->tls, *conn, req, on_headers);
+            out = co_await exchange(*conn->tls, *conn, req, request.reply_limit, on_headers);
         else
-            out = co_await exchange(*conn->plain, *conn, req, on_headers);
+            out = co_await exchange(*conn->plain, *conn, req, request.reply_limit, on_headers);
         if (!out.ec) {
             conn->lowest().expires_never();
             if (out.keep_alive && conn->generation == st->generation) st->idle[origin].push_back(std::move(conn));
             co_return std::move(out.response);
+        }
+        if (out.ec == http::error::body_limit) {
+            throw ReplyTooLarge("The reply to " + request.method + " " + without_query(request.url) + " is larger than the " +
+                                size_text(request.reply_limit) + " limit");
         }
         // The peer may have closed a kept-alive connection just as we picked it. Only a request
         // that is safe to repeat goes again: a POST may already have been acted upon.

@@ -5,6 +5,7 @@
 //
 // TLS always verifies the peer's certificate chain and host name against the system store
 // (SSL_CERT_FILE / SSL_CERT_DIR are honoured); there is no switch to turn that off.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,11 @@
 
 namespace net {
 
+// Largest reply body a request reads unless it sets its own cap. JSON replies of the services
+// are a few hundred KiB at most (a page of 100 messages); 32 MiB is far past any honest one and
+// still keeps a hostile or broken peer from filling memory with an endless body.
+inline constexpr std::size_t DEFAULT_REPLY_LIMIT = 32u << 20;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;      // absolute: scheme://host[:port]/path?query
@@ -21,6 +27,9 @@ struct HttpRequest {
     std::string body;     // sent with Content-Length when non-empty or when the method has a body
     // Sent instead of `body` when set: every retry of a large upload reuses one buffer.
     std::shared_ptr<const std::string> shared_body = nullptr;
+    // Reading stops as soon as the reply's body passes this many bytes (a Content-Length over it
+    // fails before any is read) and the send fails with ReplyTooLarge.
+    std::size_t reply_limit = DEFAULT_REPLY_LIMIT;
 };
 
 struct HttpResponse {
@@ -42,7 +51,9 @@ public:
     HttpPool& operator=(const HttpPool&) = delete;
 
     // Sends one request and reads the whole reply. Transport failures (refused, reset, TLS,
-    // malformed reply) throw TransportError; an expired limit throws TimeoutError.
+    // malformed reply) throw TransportError; an expired limit throws TimeoutError; a body over
+    // the request's reply_limit throws ReplyTooLarge, which is no transport failure: sending
+    // again would only bring the same body.
     // A kept-alive connection that the peer closed while idle is replaced before use; a request
     // that still meets one (closed as it was picked) is retried once on a fresh connection
     // when its method is repeatable (GET, HEAD, PUT, DELETE, OPTIONS): a POST or PATCH may

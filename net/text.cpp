@@ -21,4 +21,11 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t KIB = 1024, MIB = KIB * 1024;
+    if (bytes >= MIB && bytes % MIB == 0) return std::to_string(bytes / MIB) + " MiB";
+    if (bytes >= KIB && bytes % KIB == 0) return std::to_string(bytes / KIB) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace net

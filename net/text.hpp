@@ -3,6 +3,7 @@
 // event names, command words) are ASCII by definition, so these never depend on the process
 // locale and leave every byte outside A-Z and the six C blanks alone, UTF-8 included.
 // Pure functions; any thread.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,9 @@ namespace net {
 
 // `s` without leading and trailing blanks: space, \t, \n, \v, \f, \r.
 [[nodiscard]] std::string_view trim(std::string_view s);
+
+// A byte count as people read a limit: "25 MiB", "512 KiB", "1000 bytes" (whole units only,
+// so that a limit is never shown rounded).
+[[nodiscard]] std::string size_text(std::size_t bytes);
 
 }  // namespace net

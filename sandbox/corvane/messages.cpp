@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/text.hpp"
 #include "sandbox/corvane/embed_limits.hpp"
 
 namespace sandbox::corvane {
@@ -39,6 +40,10 @@ Json read_message_payload(Call& c, std::vector<FormPart>& files) {
             if (!payload.is_object()) throw invalid_field("payload_json", "Must be a JSON object.");
         } else if (file_index(part.name) >= 0) {
             if (!part.filename || part.filename->empty()) throw invalid_field(part.name, "A file needs a file name.");
+            if (part.data.size() > c.options.max_file_size)
+                throw ApiError(413, "REQUEST_ENTITY_TOO_LARGE",
+                               "File " + *part.filename + " is larger than the " + net::size_text(c.options.max_file_size) +
+                                   " upload limit");
             files.push_back(std::move(part));
         }
     }

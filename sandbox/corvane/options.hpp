@@ -22,6 +22,8 @@ struct Options {
     net::Duration global_rate_limit_window{1.0};
     // Longest message content accepted, in characters (code points).
     std::size_t max_content_length = 2000;
+    // Largest file of an upload, in bytes; one over it gets 413, as the service answers.
+    std::size_t max_file_size = 25u << 20;
     std::size_t max_emojis = 50;
     std::size_t max_stickers = 15;
     // Announce each community with GUILD_CREATE right after READY.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "corvane/errors.hpp"
+#include "net/wait_limit.hpp"
 #include "src/core/engine_history_internal.hpp"
 #include "src/core/history_post.hpp"
 #include "src/core/message_kind.hpp"
@@ -54,6 +55,8 @@ std::optional<std::string> channel_unusable(const std::exception_ptr& failure) {
         return std::string("the target channel refuses the bot's posts (403): ") + e.what();
     } catch (const corvane::NotFound& e) {
         return std::string("the target channel is gone (404): ") + e.what();
+    } catch (const net::WaitTooLong& e) {
+        return e.what();
     } catch (...) {
     }
     return std::nullopt;
@@ -290,8 +293,10 @@ net::awaitable<void> ChannelCopy::post_message(PostMessage& step) {
     const bool sends = decided.kind != MessageStep::LEAVE_POSTED || step.started.has_value() || unfinished;
     MessagePost post{std::move(planned.parts), message.author.display_avatar.url, {}, std::nullopt,
                      std::move(planned.embeds)};
+    FetchedFiles fetched;
     if (decided.kind != MessageStep::LEAVE_POSTED) {
-        post.files = co_await download_all(engine.discord_reader, std::move(planned.attachments));
+        fetched = co_await download_all(engine.discord_reader, std::move(planned.attachments));
+        post.files = std::move(fetched.files);
         if (message_kind_of(message) == MessageKind::REGULAR) co_await attach_stickers(engine.discord_reader, message, post);
     }
 
@@ -307,6 +312,8 @@ net::awaitable<void> ChannelCopy::post_message(PostMessage& step) {
         run_.report.fail(report_item(message), failure_text(whole.failure()));
         loggers::engine().error("Trace of the failure:{}", failure_trace(whole.failure()));
     } else {
+        // Files left out of a post that was made: the message is copied in part.
+        if (engine.state.get_corvane_message_id(SourceId(message.id))) note_dropped(run_.report, message, fetched.dropped);
         co_await add(messages);
     }
     if (carried_out && run_.on_messages) run_.on_messages(messages);

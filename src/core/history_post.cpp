@@ -1,5 +1,6 @@
 #include "src/core/history_post.hpp"
 
+#include "net/text.hpp"
 #include "src/core/embed_copy.hpp"
 #include "src/core/message_kind.hpp"
 #include "src/core/source_names.hpp"
@@ -82,20 +83,37 @@ void log_forwarded(const discord::Message& message, const std::string& content) 
                             message.message_snapshots.front().attachments.size());
 }
 
-net::awaitable<std::vector<corvane::AttachmentRecord>> download_all(DiscordReader& reader,
-                                                                    std::vector<discord::Attachment> attachments) {
-    std::vector<corvane::AttachmentRecord> files;
+net::awaitable<FetchedFiles> download_all(DiscordReader& reader, std::vector<discord::Attachment> attachments) {
+    FetchedFiles out;
     for (auto& attachment : attachments) {
-        net::Contained<std::string> data;
-        data = co_await net::contained(reader.download_attachment(attachment));
-        if (data.failed()) {
-            loggers::engine().error("Failed to download attachment {}: {}", attachment.filename,
-                                    failure_text(data.failure()));
+        // The target would refuse the whole post for it: not worth a download of that size.
+        if (attachment.size > corvane::MAX_UPLOAD_SIZE) {
+            auto reason = "larger than the target's " + net::size_text(corvane::MAX_UPLOAD_SIZE) + " limit";
+            loggers::engine().error("Left out attachment {}: {}", attachment.filename, reason);
+            out.dropped.push_back({attachment.filename, std::move(reason)});
             continue;
         }
-        files.push_back({std::move(data).value(), attachment.filename});
+        net::Contained<std::string> data;
+        data = co_await net::contained(reader.download_attachment(attachment, corvane::MAX_UPLOAD_SIZE));
+        if (data.failed()) {
+            const auto why = failure_text(data.failure());
+            loggers::engine().error("Failed to download attachment {}: {}", attachment.filename, why);
+            out.dropped.push_back({attachment.filename, "download failed: " + why});
+            continue;
+        }
+        out.files.push_back({std::move(data).value(), attachment.filename});
     }
-    co_return files;
+    co_return out;
+}
+
+void note_dropped(CopyReport& report, const discord::Message& message, const std::vector<DroppedFile>& dropped) {
+    if (dropped.empty()) return;
+    std::string what = "posted without ";
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        if (i > 0) what += ", ";
+        what += dropped[i].filename + " (" + dropped[i].reason + ")";
+    }
+    report.note_partial(report_item(message), std::move(what));
 }
 
 net::awaitable<void> attach_stickers(DiscordReader& reader, const discord::Message& message, MessagePost& post) {

@@ -10,6 +10,7 @@
 
 #include "discord/models/message.hpp"
 #include "net/async.hpp"
+#include "src/core/copy_report.hpp"
 #include "src/core/mention_text.hpp"
 #include "src/core/state.hpp"
 #include "src/core/system_group.hpp"
@@ -48,10 +49,28 @@ struct PlannedPost {
 // A debug record of a forwarded message and what its post shows of it (`content`).
 void log_forwarded(const discord::Message& message, const std::string& content);
 
-// Each attachment whole in memory; a failed download is logged and left out of the post.
-// `reader` is the caller's, alive across the call.
-[[nodiscard]] net::awaitable<std::vector<corvane::AttachmentRecord>> download_all(
-    DiscordReader& reader, std::vector<discord::Attachment> attachments);
+// A file a post goes without, and why, as the copy report shows it.
+struct DroppedFile {
+    std::string filename;
+    std::string reason;  // "larger than the target's 25 MiB limit", "download failed: ..."
+    bool operator==(const DroppedFile&) const = default;
+};
+
+struct FetchedFiles {
+    std::vector<corvane::AttachmentRecord> files;
+    std::vector<DroppedFile> dropped;
+};
+
+// Each attachment whole in memory. One whose `size` is over what the target takes is not
+// downloaded at all; a download that fails (or turns out over the limit after all) is left
+// out. Both are logged and handed back as dropped. `reader` is the caller's, alive across the
+// call.
+[[nodiscard]] net::awaitable<FetchedFiles> download_all(DiscordReader& reader,
+                                                       std::vector<discord::Attachment> attachments);
+
+// A posted message that lacks some of its files counts as copied in part, each file named
+// with its reason; nothing is noted when none was dropped.
+void note_dropped(CopyReport& report, const discord::Message& message, const std::vector<DroppedFile>& dropped);
 // Each sticker image as a file of the post; a failed download is logged and becomes the
 // sticker's note. The references are the caller's, alive across the call.
 [[nodiscard]] net::awaitable<void> attach_stickers(DiscordReader& reader, const discord::Message& message,

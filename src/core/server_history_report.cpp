@@ -50,6 +50,13 @@ std::string server_history_markdown(const ServerHistoryReport& report) {
         for (const auto& failure : channel.report.failures)
             out += fmt::format("- #{}: {}: {}\n", markdown_cell(channel.source_channel), markdown_cell(failure.item),
                                markdown_cell(failure.reason));
+    // Posted but not whole (a file left out): only when there is one, the list is rare.
+    std::string partial;
+    for (const auto& channel : report.channels)
+        for (const auto& part : channel.report.partial)
+            partial += fmt::format("- #{}: {}: {}\n", markdown_cell(channel.source_channel), markdown_cell(part.item),
+                                   markdown_cell(part.reason));
+    if (!partial.empty()) out += "\n## Copied in part\n\n" + partial;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "src/corvane_bot/post_split.hpp"
 #include "src/corvane_bot/safe_text.hpp"
 #include "src/json_text.hpp"
+#include "src/utf8.hpp"
 
 namespace gravlin {
 namespace {
@@ -37,7 +38,13 @@ bool from_webhook(const nlohmann::ordered_json& message) {
     return it != message.end() && !it->is_null();
 }
 
-std::string webhook_post_name(const std::string& author_name) { return author_name + " (via Discord)"; }
+std::string webhook_post_name(const std::string& author_name) {
+    static constexpr std::string_view suffix = " (via Discord)";
+    // The service refuses a longer name outright, which would fail every post of that author;
+    // the suffix is ASCII, so its bytes are its code points.
+    const auto room = WEBHOOK_NAME_LIMIT - suffix.size();
+    return std::string(utf8_prefix(author_name, room)) + std::string(suffix);
+}
 
 std::string webhook_post_text(const PostParts& post) { return defuse_mass_mentions(head(post) + body(post)); }
 

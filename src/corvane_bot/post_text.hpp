@@ -26,7 +26,11 @@ struct PostParts {
     bool notice = false;
 };
 
-// The name a webhook post goes out under.
+// Longest name, in code points, the target takes for a webhook post.
+inline constexpr std::size_t WEBHOOK_NAME_LIMIT = 80;
+
+// The name a webhook post goes out under: the author's, cut (by whole code points) to leave room
+// for the suffix within WEBHOOK_NAME_LIMIT.
 std::string webhook_post_name(const std::string& author_name);
 // Head line(s) and body, for a webhook post.
 std::string webhook_post_text(const PostParts& post);

@@ -239,10 +239,10 @@ net::awaitable<std::string> DiscordReader::download_sticker(discord::Sticker sti
     co_return co_await client->read_sticker(std::move(sticker));
 }
 
-net::awaitable<std::string> DiscordReader::download_attachment(discord::Attachment attachment) {
+net::awaitable<std::string> DiscordReader::download_attachment(discord::Attachment attachment, std::size_t limit) {
     auto client = client_;
     if (!client) throw discord::DiscordException("The Discord reader is not started");
-    co_return co_await client->read(attachment.url);
+    co_return co_await client->read(attachment.url, limit);
 }
 
 net::awaitable<void> DiscordReader::close() {

@@ -83,7 +83,9 @@ public:
     [[nodiscard]] net::awaitable<std::string> download_emoji(discord::Emoji emoji);
     // Lottie stickers have no image and fail.
     [[nodiscard]] net::awaitable<std::string> download_sticker(discord::Sticker sticker);
-    [[nodiscard]] net::awaitable<std::string> download_attachment(discord::Attachment attachment);
+    // A file over `limit` bytes fails with net::ReplyTooLarge once that much has come.
+    [[nodiscard]] net::awaitable<std::string> download_attachment(discord::Attachment attachment,
+                                                                  std::size_t limit = net::DEFAULT_REPLY_LIMIT);
 
     // Closes the client; the server object stays, and a later start fetches it again.
     [[nodiscard]] net::awaitable<void> close();

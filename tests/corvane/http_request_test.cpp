@@ -8,12 +8,14 @@
 #include "corvane/errors.hpp"
 #include "corvane/support/log_capture.hpp"
 #include "corvane/support/scripted_rest.hpp"
+#include "net/wait_limit.hpp"
 
 namespace corvane {
 namespace {
 
 using net::awaitable;
 using testing::LogCapture;
+using testing::Reply;
 using testing::ScriptedRest;
 
 const net::Headers EXHAUSTED{{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "1.5"}};
@@ -99,6 +101,42 @@ TEST_F(HttpRequest, TooManyRequestsWithoutRetryAfterWaitsOneSecond) {
     EXPECT_EQ(run(http_.get_current_user()), Json::parse(R"({"ok":true})"));
     expect_waits(gaps(server_), {1.0});
     EXPECT_TRUE(logs.contains("WARNING Rate limited on " + server_.api_url() + "/users/@me, retry in 1.00s (attempt 1)"));
+}
+
+// A wait longer than a copy waits is never slept: the request fails at once, whether a 429 or
+// a bucket's reset asked for it, and nothing more is sent.
+TEST_F(HttpRequest, AWaitPastFifteenMinutesFailsAtOnce) {
+    struct Row {
+        const char* name;
+        Reply reply;
+        int calls;  // the failing call is the last one
+    };
+    const Row rows[] = {
+        {"429 of ten million seconds", {429, R"({"retry_after": 1e7})"}, 1},
+        {"global 429 of ten million seconds", {429, R"({"retry_after": 1e7, "global": true})"}, 1},
+        {"bucket reset of ten million seconds",
+         {200, "{}", {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset-After", "1e7"}}},
+         2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedRest server;
+        HTTPClient http("tok.en.SECRET", true, server.api_url());
+        server.push(row.reply);
+        const auto started = net::Clock::now();
+        std::string failure;
+        run([&]() -> awaitable<void> {
+            try {
+                for (int i = 0; i < row.calls; ++i) co_await http.get_channel(1);
+            } catch (const net::WaitTooLong& e) {
+                failure = e.what();
+            }
+        }());
+        EXPECT_EQ(failure, "The service asked to wait 10000000 s, more than the 15 minutes a copy waits");
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_LT(net::seconds_between(started, net::Clock::now()), 1.0);
+        EXPECT_TRUE(http._rate_limiter.global_open());
+    }
 }
 
 TEST_F(HttpRequest, GlobalLimitHoldsBackOtherBuckets) {

@@ -7,6 +7,7 @@
 
 #include "discord/errors.hpp"
 #include "discord/support/sample_server.hpp"
+#include "net/wait_limit.hpp"
 
 namespace {
 
@@ -375,6 +376,42 @@ TEST_F(ClientTest, HistoryGoesOnPastAnUnreadableMessage) {
     EXPECT_EQ(ids.back(), first + 249);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), first + 5), 0);
     EXPECT_TRUE(logged(sink_->lines, "Left out message " + std::to_string(first + 100) + " of the list"));
+}
+
+// A 429 that asks for longer than a copy waits fails the request at once, with the type the
+// history copy stops a channel on, instead of stalling every channel behind it; a wait within
+// the bound is still slept out.
+TEST_F(ClientTest, ARetryAfterPastFifteenMinutesFailsAtOnce) {
+    struct Row {
+        const char* name;
+        double retry_after;
+        bool fails;
+    };
+    const Row rows[] = {
+        {"ten million seconds", 1e7, true},
+        {"a second past the bound", 901, true},
+        {"a short wait", 0.5, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        service_->faults().clear();
+        service_->faults().rate_limit({1, "GET", "/guilds/{guild_id}"}, row.retry_after);
+        std::string failure;
+        with_client([&](Client& c) -> awaitable<void> {
+            try {
+                [[maybe_unused]] discord::Guild g;
+                g = co_await c.fetch_guild(guild_id());
+            } catch (const net::WaitTooLong& e) {
+                failure = e.what();
+            }
+        });
+        if (row.fails) {
+            EXPECT_EQ(failure, fmt::format("The service asked to wait {:.0f} s, more than the 15 minutes a copy waits",
+                                           row.retry_after));
+        } else {
+            EXPECT_EQ(failure, "");
+        }
+    }
 }
 
 // An attachment URL grants access to its file through its query: a failed download must not

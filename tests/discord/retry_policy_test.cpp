@@ -37,6 +37,14 @@ TEST(RetryPolicy, EveryOutcomeOfEveryAttempt) {
         {"429 that is not JSON is a ban", 1, {true, 429, "<html>banned</html>"}, {Step::BANNED}},
         {"429 that is not JSON is a ban on the last attempt too", 5, {true, 429, "error code: 1015"}, {Step::BANNED}},
         {"429 whose JSON is not an object is a ban", 1, {true, 429, "[1]"}, {Step::BANNED}},
+        {"429 of exactly fifteen minutes is waited out", 1, {true, 429, R"({"retry_after": 900})"},
+         {Step::RETRY, s(900), true, false}},
+        {"429 of a second more fails at once", 1, {true, 429, R"({"retry_after": 901})"},
+         {Step::TOO_LONG, s(901), true, false}},
+        {"429 of ten million seconds fails at once", 1, {true, 429, R"({"retry_after": 1e7, "global": true})"},
+         {Step::TOO_LONG, s(1e7), true, true}},
+        {"429 too long on the last attempt fails the same way", 5, {true, 429, R"({"retry_after": 1e7})"},
+         {Step::TOO_LONG, s(1e7), true, false}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "discord/errors.hpp"
@@ -165,6 +166,59 @@ TEST(ThreadPageTest, TheNextPageStartsAtTheOldestArchiveTimeOfThisOne) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.page.next_before(), row.next);
+    }
+}
+
+// A service that pages wrongly must not keep the walk going: each row is an archive as a map
+// from the `before` asked for ("" for the first page) to the page served.
+TEST(ArchiveWalkTest, PagingEndsAtAPageThatAddsNothingOrDoesNotGoBack) {
+    struct Row {
+        const char* name;
+        std::map<std::string, discord::ThreadPage> archive;
+        std::vector<std::string> asked;
+        std::vector<std::uint64_t> ids;
+    };
+    const std::string t1 = "2024-01-01T00:00:00.000000+00:00", t2 = "2024-02-01T00:00:00.000000+00:00",
+                      t3 = "2024-03-01T00:00:00.000000+00:00";
+    const Row rows[] = {
+        {"honest pages until has_more is false",
+         {{"", {{archived_at(1, t3), archived_at(2, t2)}, true}}, {t2, {{archived_at(3, t1)}, false}}},
+         {"", t2},
+         {1, 2, 3}},
+        {"a cycle A, B, A stops at the repeated page",
+         {{"", {{archived_at(1, t3), archived_at(2, t2)}, true}}, {t2, {{archived_at(3, t1)}, true}},
+          {t1, {{archived_at(1, t3), archived_at(2, t2)}, true}}},
+         {"", t2, t1},
+         {1, 2, 3}},
+        {"a page that goes forward in time is the last",
+         {{"", {{archived_at(1, t2)}, true}}, {t2, {{archived_at(2, t3)}, true}}},
+         {"", t2},
+         {1, 2}},
+        {"a page that stays at the same time is the last",
+         {{"", {{archived_at(1, t2)}, true}}, {t2, {{archived_at(2, t2)}, true}}},
+         {"", t2},
+         {1, 2}},
+        {"a thread listed on two pages is handed on once",
+         {{"", {{archived_at(1, t3), archived_at(2, t2)}, true}}, {t2, {{archived_at(2, t2), archived_at(3, t1)}, false}}},
+         {"", t2},
+         {1, 2, 3}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        discord::ArchiveWalk walk;
+        std::vector<std::string> asked;
+        std::optional<std::string> before;
+        do {
+            asked.push_back(before.value_or(""));
+            ASSERT_LT(asked.size(), 10u) << "the walk did not end";
+            auto page = row.archive.find(before.value_or(""));
+            ASSERT_NE(page, row.archive.end()) << "asked for a page the archive does not have";
+            before = walk.take(page->second);
+        } while (before);
+        EXPECT_EQ(asked, row.asked);
+        std::vector<std::uint64_t> ids;
+        for (const auto& t : walk.threads()) ids.push_back(t.id);
+        EXPECT_EQ(ids, row.ids);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "net/errors.hpp"
 #include "sandbox/http_server.hpp"
 
 namespace {
@@ -123,6 +124,47 @@ TEST_F(HttpPoolTest, ChunkedReplyIsDecodedAndTheConnectionKept) {
         EXPECT_EQ(res.body, big);
     }
     EXPECT_EQ(server.connections_accepted(), 1u);
+}
+
+// A peer cannot fill memory: reading stops once the body passes the request's cap, whether the
+// length was announced or the body comes in chunks, and the pool goes on with a fresh connection.
+TEST_F(HttpPoolTest, AReplyOverItsCapFailsNamingTheLimit) {
+    struct Row {
+        const char* name;
+        std::size_t body_size;
+        bool chunked;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"announced length at the cap", 1024, false, true},
+        {"announced length a byte over", 1025, false, false},
+        {"chunks up to the cap", 1024, true, true},
+        {"chunks a byte over", 1025, true, false},
+        {"chunks far over", 4u << 20, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HttpServer server([&](Request) -> awaitable<Response> {
+            Response res{200, {}, std::string(row.body_size, 'x')};
+            if (row.chunked) res.headers.set("Transfer-Encoding", "chunked");
+            co_return res;
+        });
+        server.start();
+        HttpPool pool;
+        auto capped = get(server.base_url() + "/file?sig=secret");
+        capped.reply_limit = 1024;
+        if (row.fits) {
+            EXPECT_EQ(send(pool, capped).body.size(), row.body_size);
+        } else {
+            try {
+                send(pool, capped);
+                ADD_FAILURE() << "the reply was read whole";
+            } catch (const net::ReplyTooLarge& e) {
+                EXPECT_STREQ(e.what(), ("The reply to GET " + server.base_url() + "/file is larger than the 1 KiB limit").c_str());
+            }
+        }
+        EXPECT_EQ(send(pool, get(server.base_url() + "/again")).body.size(), row.body_size);
+    }
 }
 
 TEST_F(HttpPoolTest, CloseDropsIdleConnectionsAndTheNextRequestReconnects) {

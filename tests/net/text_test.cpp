@@ -55,4 +55,25 @@ TEST(TextTest, TrimReturnsAViewIntoItsArgument) {
     EXPECT_EQ(trimmed.size(), 5u);
 }
 
+// A limit is shown in the largest whole unit, never rounded: "1 MiB" must not hide a byte more.
+TEST(TextTest, SizeTextUsesTheLargestWholeUnit) {
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"one byte", 1, "1 byte"},
+        {"bytes under a KiB", 1000, "1000 bytes"},
+        {"whole KiB", 512 * 1024, "512 KiB"},
+        {"whole MiB", 25u << 20, "25 MiB"},
+        {"a MiB and a byte", (1u << 20) + 1, "1048577 bytes"},
+        {"a MiB and a KiB", (1u << 20) + 1024, "1025 KiB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(net::size_text(row.bytes), row.expected);
+    }
+}
+
 }  // namespace

@@ -361,6 +361,42 @@ TEST_F(CorvaneRest, PostsMessagesAsJsonAndAsMultipartUploads) {
     }());
 }
 
+// A file over the service's upload limit is refused whole with 413 and an error body naming
+// the file and the limit, as the service answers; one of exactly the limit is stored. The rows
+// run on a small limit (a 25 MiB upload would cost seconds); the default is the service's.
+TEST(CorvaneUploadLimit, AFileOverTheLimitIsRefusedWith413) {
+    EXPECT_EQ(sandbox::corvane::Options{}.max_file_size, 25u << 20);
+    sandbox::corvane::Options options;
+    options.max_file_size = 1024;
+    Service service(Seed::load(GRAVLIN_SOURCE_DIR "/sandbox/seeds/corvane_sample.json"), options);
+    service.start();
+    const std::string general = service.channel_named(GUILD, "general").value()["id"].get<std::string>();
+    const auto before = service.messages(general).size();
+    net::run([&]() -> net::awaitable<void> {
+        Api api(service);
+        for (const std::size_t size : {std::size_t{1024}, std::size_t{1025}}) {
+            SCOPED_TRACE(size);
+            net::Multipart form;
+            form.add_field("payload_json", Json{{"content", "big"}}.dump(), "application/json");
+            form.add_file("files[0]", "clip.mp4", std::string(size, 'v'));
+            net::HttpRequest req;
+            req.method = "POST";
+            req.url = api.api_url + "/channels/" + general + "/messages";
+            req.headers.set("Content-Type", form.content_type());
+            req.body = form.body();
+            const Reply r = co_await api.send(req);
+            if (size == 1024) {
+                EXPECT_EQ(r.status, 200);
+                continue;
+            }
+            EXPECT_EQ(r.status, 413);
+            EXPECT_EQ(r.body["code"], "REQUEST_ENTITY_TOO_LARGE");
+            EXPECT_EQ(r.body["message"], "File clip.mp4 is larger than the 1 KiB upload limit");
+        }
+    }());
+    EXPECT_EQ(service.messages(general).size(), before + 1);
+}
+
 // The limit counts characters (code points), not bytes, and the refusal names the field, so
 // a client can tell a text too long from any other bad request.
 TEST_F(CorvaneRest, MessageTextIsLimitedToTwoThousandCharacters) {

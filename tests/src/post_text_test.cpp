@@ -41,6 +41,38 @@ TEST(PostText, WebhookAndBotTextOfEachKindOfMessage) {
     EXPECT_EQ(gravlin::webhook_post_name("**Bob**_"), "**Bob**_ (via Discord)");
 }
 
+// The target refuses a webhook name over its limit, which would fail every post of that author:
+// a long name is cut to fit, by whole code points, and a name that fits is left as it is.
+TEST(PostText, AWebhookNameIsCutToTheTargetsLimit) {
+    const std::string e_acute = "\u00e9", grin = "\U0001F600";
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string author;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a short name is kept", "Alice", "Alice (via Discord)"},
+        {"a name that just fits is kept", std::string(66, 'a'), std::string(66, 'a') + " (via Discord)"},
+        {"a character more is cut", std::string(67, 'a'), std::string(66, 'a') + " (via Discord)"},
+        {"two-byte letters count once each", times(e_acute, 70), times(e_acute, 66) + " (via Discord)"},
+        {"a four-byte emoji at the cut stays whole or goes", std::string(65, 'a') + grin + grin,
+         std::string(65, 'a') + grin + " (via Discord)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto name = gravlin::webhook_post_name(row.author);
+        EXPECT_EQ(name, row.expected);
+        std::size_t code_points = 0;
+        for (unsigned char c : name) code_points += (c & 0xC0) != 0x80;
+        EXPECT_LE(code_points, gravlin::WEBHOOK_NAME_LIMIT);
+    }
+}
+
 Json with(Json message, const Json& changes) {
     message.update(changes);
     return message;

@@ -1,4 +1,4 @@
-// migration-report.md: the table adds up per channel, every failure is there with its channel,
+// migration-report.md: the table adds up per channel, every failure and partial copy is there with its channel,
 // and nothing a service or a name holds can break the Markdown.
 #include "src/core/server_history_report.hpp"
 
@@ -42,6 +42,19 @@ TEST(ServerHistoryReport, ListsEveryChannelAndEveryFailureWithItsChannel) {
               "\n"
               "- #announcements: message 42 (Alice): Missing Access\n"
               "- #announcements: closing marker of thread 'Q&A': Unknown Channel\n");
+}
+
+// A message posted without one of its files is no failure, but the operator must find which
+// file is missing and why.
+TEST(ServerHistoryReport, ListsMessagesCopiedInPartAfterTheFailures) {
+    CopyReport general = counts(2, 0);
+    general.note_partial("message 7 (Bob)", "posted without clip.mp4 (larger than the target's 25 MiB limit)");
+    const ServerHistoryReport report{"t0", "t1", {{"general", "general", general}}};
+    const std::string text = gravlin::server_history_markdown(report);
+    EXPECT_NE(text.find("## Failures\n\nNone.\n\n## Copied in part\n\n"
+                        "- #general: message 7 (Bob): posted without clip.mp4 (larger than the target's 25 MiB limit)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(ServerHistoryReport, EscapesWhatWouldBreakALineOrACell) {
