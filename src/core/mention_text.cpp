@@ -111,9 +111,10 @@ std::optional<std::size_t> code_end(std::string_view text, std::size_t from, std
 std::string rewrite_mentions(std::string_view text, const TextContext& context) {
     std::string out;
     out.reserve(text.size());
-    // Where the last "<" that is text (not escaped, not code) stands in `out`: a name put right
-    // after it must not make a token with it (a user named "123..." after "<" reads "<@123...>").
-    std::optional<std::size_t> bare_open;
+    // Where the last "<" that is text (not escaped, not code) stands in `out`, npos for none: a
+    // name put right after it must not make a token with it (a user named "123..." after "<"
+    // reads "<@123...>").
+    std::size_t bare_open = std::string::npos;
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -136,10 +137,10 @@ std::string rewrite_mentions(std::string_view text, const TextContext& context) 
             const auto next_open = text.find('<', i + 1);
             if (close != std::string_view::npos && (next_open == std::string_view::npos || next_open > close)) {
                 if (auto replaced = rewrite_token(text.substr(i, close - i + 1), context)) {
-                    if (bare_open && out.size() - *bare_open <= 2 &&
-                        opens_token(out.substr(*bare_open + 1) + replaced->substr(0, 2)))
-                        out.insert(*bare_open, 1, '\\');
-                    bare_open.reset();
+                    if (bare_open != std::string::npos && out.size() - bare_open <= 2 &&
+                        opens_token(out.substr(bare_open + 1) + replaced->substr(0, 2)))
+                        out.insert(bare_open, 1, '\\');
+                    bare_open = std::string::npos;
                     out += *replaced;
                     i = close + 1;
                     continue;
