@@ -71,8 +71,15 @@ TEST(BadValues, EachFailsItsElementWithAShortText) {
     }
 }
 
-// Numbers the member's type holds still read, a fraction cut off as before.
+// Numbers the member's type holds still read, a fraction cut off as before; the elements the
+// rows above spoil read when nothing is spoilt.
 TEST(BadValues, NumbersWithinRangeStillRead) {
+    EXPECT_NO_THROW((void)discord::Message::from_data(json::parse(message_with_members(R"(, "type": 19.0)")),
+                                                      BAD_VALUE_ENDPOINTS));
+    EXPECT_NO_THROW((void)discord::Channel::from_data(
+        json::parse(R"({"id": "1", "type": 2, "bitrate": 64000, "user_limit": 0, "permission_overwrites": [{"id": "2"}]})")));
+    EXPECT_NO_THROW((void)discord::Role::from_data(json::parse(R"({"id": "1", "position": 3, "color": 255})"), 9));
+    EXPECT_NO_THROW((void)discord::Embed::from_data(json::parse(R"({"color": 16777215})")));
     const json data = json::parse(R"({"a": 2.9, "b": -2147483648, "c": 18446744073709551615, "d": 0.0})");
     EXPECT_EQ(discord::member_or(data, "a", 0), 2);
     EXPECT_EQ(discord::member_or(data, "b", 0), -2147483648);
