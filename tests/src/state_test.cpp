@@ -158,7 +158,7 @@ TEST(StateStore, IllFormedTextIsStoredAsReplacementCharacters) {
     };
     const std::string fffd = "\ufffd";
     const Row rows[] = {
-        {"a lone surrogate", "a\xed\xa0\x80b", "a" + fffd + fffd + fffd + "b"},
+        {"a lone surrogate", "a\xed\xa0\x80" "b", "a" + fffd + fffd + fffd + "b"},
         {"an overlong slash", "\xc0\xaf", fffd + fffd},
         {"a sequence cut short", "\xe2\x82x", fffd + "x"},
         {"a lead byte at the end", "ok\xf0", "ok" + fffd},
