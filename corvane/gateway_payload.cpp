@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "corvane/gateway_enums.hpp"
+#include "net/json_bounds.hpp"
 
 namespace corvane {
 
@@ -16,6 +17,7 @@ std::string GatewayPayload::encode() const {
 }
 
 GatewayPayload GatewayPayload::decode(std::string_view text) {
+    if (net::nested_deeper_than(text)) throw std::invalid_argument(net::too_deep_text("Gateway frame"));
     Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) throw std::invalid_argument("Gateway frame is not valid JSON");
     if (!j.is_object()) throw std::invalid_argument("Gateway frame is not a JSON object");

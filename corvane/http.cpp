@@ -9,6 +9,7 @@
 #include "corvane/loggers.hpp"
 #include "corvane/retry_policy.hpp"
 #include "net/http.hpp"
+#include "net/json_bounds.hpp"
 #include "net/log.hpp"
 #include "net/wait_limit.hpp"
 
@@ -22,8 +23,10 @@ std::string strip_trailing_slashes(std::string url) {
 }
 
 // Error and 429 replies are read for a few members only; a body that is not a JSON object
-// (a proxy's HTML page, say) leaves them at their defaults instead of hiding the status.
+// (a proxy's HTML page, say, or one nested too deeply to read) leaves them at their defaults
+// instead of hiding the status.
 Json object_body(const std::string& text) {
+    if (net::nested_deeper_than(text)) return Json::object();
     auto parsed = Json::parse(text, nullptr, false);
     return parsed.is_object() ? parsed : Json::object();
 }
@@ -36,7 +39,7 @@ double number_member(const Json& obj, const char* key, double fallback) {
 std::string text_member(const Json& obj, const char* key, const char* fallback) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return fallback;
-    return it->is_string() ? it->get<std::string>() : it->dump();
+    return it->is_string() ? it->get<std::string>() : net::json_excerpt(*it);
 }
 
 [[noreturn]] void raise_for(const net::HttpResponse& reply) {
@@ -52,6 +55,9 @@ std::string text_member(const Json& obj, const char* key, const char* fallback) 
 
 Json success_body(const net::HttpResponse& reply, const Route& route) {
     if (reply.body.empty()) return nullptr;
+    if (net::nested_deeper_than(reply.body))
+        throw HTTPException(reply.status, "INVALID_JSON",
+                            net::too_deep_text("Reply to " + route.method + " " + route.display_url()));
     auto parsed = Json::parse(reply.body, nullptr, false);
     if (parsed.is_discarded()) {
         throw HTTPException(reply.status, "INVALID_JSON",

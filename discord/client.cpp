@@ -8,6 +8,7 @@
 #include "discord/errors.hpp"
 #include "discord/loggers.hpp"
 #include "discord/models/json_member.hpp"
+#include "net/json_bounds.hpp"
 #include "net/log.hpp"
 
 namespace discord {
@@ -39,7 +40,7 @@ std::optional<std::uint64_t> readable_id(const nlohmann::json& item) {
 std::string shown_id(const nlohmann::json& item) {
     if (!item.is_object() || !item.contains("id")) return "(none)";
     const auto& id = item["id"];
-    return id.is_string() ? id.get<std::string>() : id.dump();
+    return id.is_string() ? net::excerpt_text(id.get<std::string>()) : net::json_excerpt(id);
 }
 
 // A null list is an empty one (the API description allows it). One element that cannot be

@@ -7,6 +7,7 @@
 #include "discord/errors.hpp"
 #include "discord/loggers.hpp"
 #include "discord/retry_policy.hpp"
+#include "net/json_bounds.hpp"
 #include "net/log.hpp"
 #include "net/wait_limit.hpp"
 
@@ -14,7 +15,9 @@ namespace discord {
 
 namespace {
 
+// A body nested deeper than any real reply reads as no JSON: it is never parsed.
 std::optional<nlohmann::json> parse_json(const std::string& body) {
+    if (net::nested_deeper_than(body)) return std::nullopt;
     auto parsed = nlohmann::json::parse(body, nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
@@ -130,6 +133,8 @@ net::awaitable<nlohmann::json> HTTPClient::request(Route route, net::QueryParams
     co_await send_with_retries(std::move(req), what, &route, response);
     if (response.status < 200 || response.status >= 300) raise_for(response, what, true);
     if (response.body.empty()) co_return nlohmann::json();
+    if (net::nested_deeper_than(response.body))
+        throw DiscordException(net::too_deep_text("Discord's reply to " + what));
     auto parsed = parse_json(response.body);
     if (!parsed) throw DiscordException("Discord sent a reply that is not JSON for " + what);
     co_return std::move(*parsed);

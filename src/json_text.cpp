@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "net/json_bounds.hpp"
+
 namespace gravlin {
 
 std::string id_text(const nlohmann::ordered_json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
     if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-    throw std::runtime_error("Expected an id, got " + value.dump());
+    throw std::runtime_error("Expected an id, got " + net::json_excerpt(value));
 }
 
 std::optional<std::string> decimal_id(const nlohmann::ordered_json& value) {

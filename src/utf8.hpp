@@ -7,8 +7,9 @@
 
 namespace gravlin {
 
-// Decodes the code point at utf8[i] and advances i past it; a byte that starts no valid
-// sequence (or a sequence cut short by the end) gives U+FFFD and advances by one.
+// Decodes the code point at utf8[i] and advances i past it. An ill-formed sequence (a stray
+// byte, an overlong form, a surrogate, a code point past U+10FFFF, a sequence cut short) gives
+// U+FFFD and advances past the longest start of a valid sequence it holds, at least one byte.
 char32_t decode_utf8(std::string_view utf8, std::size_t& i);
 
 // Appends the UTF-8 bytes of `cp` to `out`.

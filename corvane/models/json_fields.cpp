@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "net/json_bounds.hpp"
+
 namespace corvane::detail {
 namespace {
 
@@ -26,7 +28,7 @@ std::uint64_t parse_snowflake_text(std::string_view text) {
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     // from_chars accepts no sign or blanks for unsigned types; insist it consumed everything.
     if (text.empty() || ec != std::errc{} || ptr != end)
-        throw std::invalid_argument("Invalid snowflake id: \"" + std::string(text) + "\"");
+        throw std::invalid_argument("Invalid snowflake id: \"" + net::excerpt_text(text) + "\"");
     return value;
 }
 

@@ -38,8 +38,8 @@ Channel Channel::from_data(const nlohmann::json& data) {
     c.topic = optional_string(data, "topic");
     c.position = member_or(data, "position", 0);
     c.nsfw = member_or(data, "nsfw", false);
-    if (auto it = data.find("bitrate"); it != data.end() && !it->is_null()) c.bitrate = it->get<int>();
-    if (auto it = data.find("user_limit"); it != data.end() && !it->is_null()) c.user_limit = it->get<int>();
+    if (auto it = data.find("bitrate"); it != data.end() && !it->is_null()) c.bitrate = member_or(data, "bitrate", 0);
+    if (auto it = data.find("user_limit"); it != data.end() && !it->is_null()) c.user_limit = member_or(data, "user_limit", 0);
     if (auto it = data.find("permission_overwrites"); it != data.end() && it->is_array())
         for (const auto& o : *it) c.permission_overwrites.push_back(PermissionOverwrite::from_data(o));
     if (auto it = data.find("thread_metadata"); it != data.end() && it->is_object()) {

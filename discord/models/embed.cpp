@@ -29,7 +29,7 @@ Embed Embed::from_data(const nlohmann::json& data) {
     e.title = member_or(data, "title", std::string{});
     e.description = member_or(data, "description", std::string{});
     e.url = member_or(data, "url", std::string{});
-    if (auto it = data.find("color"); it != data.end() && !it->is_null()) e.color = it->get<long long>();
+    if (auto it = data.find("color"); it != data.end() && !it->is_null()) e.color = member_or(data, "color", 0LL);
     e.timestamp = member_or(data, "timestamp", std::string{});
     e.author_name = text_in(data, "author", "name");
     e.author_url = text_in(data, "author", "url");

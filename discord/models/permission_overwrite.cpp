@@ -3,6 +3,7 @@
 #include "discord/errors.hpp"
 #include "discord/models/json_member.hpp"
 #include "discord/models/snowflake.hpp"
+#include "net/json_bounds.hpp"
 
 namespace discord {
 
@@ -12,7 +13,7 @@ std::string permission_bits(const nlohmann::json& object, const char* key) {
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number_unsigned()) return std::to_string(it->get<std::uint64_t>());
     if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return std::to_string(it->get<std::int64_t>());
-    throw DiscordException(std::string("Invalid permission bits in \"") + key + "\": " + it->dump());
+    throw DiscordException(std::string("Invalid permission bits in \"") + key + "\": " + net::json_excerpt(*it));
 }
 
 PermissionOverwrite PermissionOverwrite::from_data(const nlohmann::json& data) {

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "discord/errors.hpp"
+#include "net/json_bounds.hpp"
 
 namespace discord {
 
@@ -70,7 +71,7 @@ std::uint64_t parse_snowflake(const nlohmann::json& value) {
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
         if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return id;
     }
-    throw DiscordException("Discord sent an id that is not a snowflake: " + value.dump());
+    throw DiscordException("Discord sent an id that is not a snowflake: " + net::json_excerpt(value));
 }
 
 std::optional<std::uint64_t> optional_snowflake(const nlohmann::json& object, std::string_view key) {

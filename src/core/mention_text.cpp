@@ -29,8 +29,20 @@ bool is_name_char(char c) {
 // a mention, markup or @everyone.
 std::string named(std::string_view sign, const std::string* name, std::string_view fallback) {
     std::string text(sign);
-    text += name ? plain_name(*name) : std::string(fallback);
-    return defuse_mass_mentions(text);
+    if (!name) return text + std::string(fallback);
+    std::string shown;
+    for (const char c : *name) {
+        if (c == '`')
+            shown += NAME_BACKTICK;
+        else
+            shown += c;
+    }
+    return text + plain_name(shown);
+}
+
+// Whether `after`, the text following a bare "<", starts a mention, a channel link or an emoji.
+bool opens_token(std::string_view after) {
+    return after.starts_with('@') || after.starts_with('#') || after.starts_with(':') || after.starts_with("a:");
 }
 
 // The replacement of the angle-bracket token `token` ("<...>" whole), or absent when it is no
@@ -99,6 +111,10 @@ std::optional<std::size_t> code_end(std::string_view text, std::size_t from, std
 std::string rewrite_mentions(std::string_view text, const TextContext& context) {
     std::string out;
     out.reserve(text.size());
+    // Where the last "<" that is text (not escaped, not code) stands in `out`, npos for none: a
+    // name put right after it must not make a token with it (a user named "123..." after "<"
+    // reads "<@123...>").
+    std::size_t bare_open = std::string::npos;
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -121,15 +137,21 @@ std::string rewrite_mentions(std::string_view text, const TextContext& context) 
             const auto next_open = text.find('<', i + 1);
             if (close != std::string_view::npos && (next_open == std::string_view::npos || next_open > close)) {
                 if (auto replaced = rewrite_token(text.substr(i, close - i + 1), context)) {
+                    if (bare_open != std::string::npos && out.size() - bare_open <= 2 &&
+                        opens_token(out.substr(bare_open + 1) + replaced->substr(0, 2)))
+                        out.insert(bare_open, 1, '\\');
+                    bare_open = std::string::npos;
                     out += *replaced;
                     i = close + 1;
                     continue;
                 }
             }
         }
+        if (c == '<') bare_open = out.size();
         out += c;
         ++i;
     }
+    // Last, over the whole text: a name and its neighbours can spell @everyone together.
     return defuse_mass_mentions(out);
 }
 

@@ -91,27 +91,41 @@ void MigrationState::load() {
     maps_ = std::move(loaded);
     stale_.fill(true);
     bool moved = upgrade_legacy_keys();
-    for (std::size_t i = 0; i < changes.size(); ++i)
+    // A journal line can hold a legacy key too: it moves as it is replayed, in its turn, so that
+    // this load already gives what the next load of the folded file gives.
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        moved = legacy_home(slots[i], changes[i].key) || moved;
         put(slots[i], std::move(changes[i].key), std::move(changes[i].value));
+    }
     // An existing journal, even an empty or torn one, is folded in and removed before anything
     // new is appended to it.
     if (moved || have_journal) save();
 }
 
-bool MigrationState::upgrade_legacy_keys() {
+bool MigrationState::legacy_home(Slot& slot, std::string& key) {
     struct Legacy { std::string_view prefix; Slot slot; };
     static constexpr Legacy kinds[] = {{"role_", ROLES}, {"emoji_", EMOJIS}, {"sticker_", STICKERS}};
+    if (slot != CHANNELS) return false;
+    for (const auto& kind : kinds) {
+        if (!key.starts_with(kind.prefix)) continue;
+        slot = kind.slot;
+        // Every occurrence goes, as the old writer's readers did; for digit ids it is the prefix alone.
+        key = replace_all(std::move(key), kind.prefix);
+        return true;
+    }
+    return false;
+}
+
+bool MigrationState::upgrade_legacy_keys() {
     bool moved = false;
     for (const auto& key : maps_[CHANNELS].keys()) {
-        for (const auto& kind : kinds) {
-            if (!key.starts_with(kind.prefix)) continue;
-            std::string value = *maps_[CHANNELS].find(key);
-            maps_[CHANNELS].erase(key);
-            // Every occurrence goes, as the old writer's readers did; for digit ids it is the prefix alone.
-            maps_[kind.slot].set(replace_all(key, kind.prefix), std::move(value));
-            moved = true;
-            break;
-        }
+        Slot slot = CHANNELS;
+        std::string home_key = key;
+        if (!legacy_home(slot, home_key)) continue;
+        std::string value = *maps_[CHANNELS].find(key);
+        maps_[CHANNELS].erase(key);
+        maps_[slot].set(std::move(home_key), std::move(value));
+        moved = true;
     }
     if (moved) stale_.fill(true);
     return moved;

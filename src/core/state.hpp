@@ -135,6 +135,9 @@ private:
     void remove_and_save(Slot slot, const IdText& key);
     void clear_slot(Slot slot);
     [[nodiscard]] std::optional<std::string> get(Slot slot, const IdText& key) const;
+    // Where an older build's prefixed key under "channels" ("role_5") belongs now: moves `slot`
+    // and `key` there and returns true; false, both untouched, for any other key.
+    static bool legacy_home(Slot& slot, std::string& key);
     bool upgrade_legacy_keys();
 
     std::filesystem::path state_file_;

@@ -154,6 +154,11 @@ std::vector<std::string> split_post(std::string_view head, std::string_view body
         body.remove_prefix(used);
         if (body.empty()) break;
     }
+    // A later post of nothing but blanks and line breaks would show as an empty message.
+    const auto blank = [&](const std::string& post) {
+        return post.find_first_not_of(" \t\r\n", continuation.size()) == std::string::npos;
+    };
+    posts.erase(std::remove_if(posts.begin() + 1, posts.end(), blank), posts.end());
     return posts;
 }
 

@@ -63,6 +63,11 @@ std::string recognition_form(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) continue;
+        if (text.substr(i).starts_with(NAME_BACKTICK)) {
+            out += '`';
+            i += NAME_BACKTICK.size() - 1;
+            continue;
+        }
         out += text[i];
         if (text[i] == '@' && text.substr(i + 1).starts_with(ZERO_WIDTH_JOINER)) i += ZERO_WIDTH_JOINER.size();
     }

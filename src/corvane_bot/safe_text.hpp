@@ -10,6 +10,10 @@ namespace gravlin {
 // Inserted after the "@" of @everyone and @here: the text looks the same and pings nobody.
 inline constexpr std::string_view ZERO_WIDTH_JOINER = "\u200d";
 
+// Stands for a backtick in a name put into message text: it looks the same, and neither opens
+// nor closes a code span (a backslash cannot stop a backtick closing one).
+inline constexpr std::string_view NAME_BACKTICK = "\u02cb";
+
 // `text` with a joiner after the "@" of every @everyone and @here, in any case, inside code too
 // (the joiner changes nothing a reader sees there either). The last step of every text the tool
 // posts; applying it twice changes nothing.
@@ -22,7 +26,7 @@ inline constexpr std::string_view ZERO_WIDTH_JOINER = "\u200d";
 
 // The form in which a post found in the target is compared with the post this build would make:
 // without the joiners and the backslash escapes above, so that a post an earlier build made
-// without them is still recognised.
+// without them (or with a backtick where this one puts NAME_BACKTICK) is still recognised.
 [[nodiscard]] std::string recognition_form(std::string_view text);
 
 }  // namespace gravlin

@@ -13,6 +13,7 @@
 #include "corvane/errors.hpp"
 #include "corvane/http.hpp"
 #include "corvane/models/message.hpp"
+#include "net/json_bounds.hpp"
 #include "net/log.hpp"
 #include "src/corvane_bot/post_text.hpp"
 #include "src/corvane_bot/writer.hpp"
@@ -36,7 +37,7 @@ std::optional<std::string> posted_id(const Json& reply) {
     if (id == reply.end()) throw std::runtime_error("The service's answer holds no message id");
     if (auto text = decimal_id(*id)) return text;
     loggers::writer().warning("The service made a post but its id {} does not read; it counts as copied, unlinked",
-                              id->dump());
+                              net::json_excerpt(*id));
     return std::string();
 }
 

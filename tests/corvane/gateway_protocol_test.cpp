@@ -76,6 +76,9 @@ TEST(GatewayPayload, DecodeDefaultsAndRejections) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)GatewayPayload::decode(bad), std::invalid_argument);
     }
+    // A frame nested past any real one is refused unread; the session copies "d" onwards.
+    const std::string deep = R"({"op":0,"d":)" + std::string(600, '[') + std::string(600, ']') + "}";
+    EXPECT_THROW((void)GatewayPayload::decode(deep), std::invalid_argument);
 }
 
 TEST(GatewayPayload, TextFormNamesOpcodeAndNeverShowsData) {

@@ -72,8 +72,8 @@ TEST(StyledText, TextFromOutsideIsShownButNeverActedOn) {
         {"NUL and DEL", std::string("a\0b\x7f", 4), "a␀b␡"},
         {"C1 CSI", "a\xc2\x9b" "2J", "a�2J"},
         {"bare 8-bit CSI byte", "a\x9b" "2J", "a�2J"},
-        {"lead byte swallowing an ESC", "x\xe2\x1b[", "x�"},
-        {"cut-short sequence at the end", "x\xe2\x82", "x��"},
+        {"a lead byte before an ESC swallows nothing: the ESC is shown", "x\xe2\x1b[", "x�␛["},
+        {"cut-short sequence at the end: one replacement", "x\xe2\x82", "x�"},
         {"quotes, slashes, unicode", "\"q\" 'q' a/b\\c: ünï 日本 😀", "\"q\" 'q' a/b\\c: ünï 日本 😀"},
     };
     for (const auto& row : rows) {

@@ -66,4 +66,36 @@ TEST(MentionText, EachKindMappedUnmappedAndInsideCode) {
     }
 }
 
+// A substituted name is checked together with the text around it: what it forms with its
+// neighbours must neither notify anyone nor change what is code and what is not.
+TEST(MentionText, NamesJoinedWithTheirNeighbours) {
+    TextContext context;
+    context.user_names = {{1, "123456789012345678"}, {2, "he"}, {3, "x@"}, {4, "x`y"}};
+    context.role_names = {{0, ""}, {5, "every"}};
+    context.channel_names = {{6, "42"}};
+    struct Row {
+        const char* name;
+        const char* source;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"a name and the text after it spell @here", "<@2>re", "@" + JOINER + "here"},
+        {"a role name and the text after it spell @everyone", "<@&5>one", "@" + JOINER + "everyone"},
+        {"a name ending in @ before everyone", "<@3>everyone", "@x@" + JOINER + "everyone"},
+        {"a name's backtick closes no code span the text left open", "it`s <@4> ok", "it`s @x\u02cby ok"},
+        {"a name's backtick opens no code span", "<@4> `@everyone`", "@x\u02cby `@" + JOINER + "everyone`"},
+        {"an all-digit name forms no user mention", "<<@1>>", "\\<@123456789012345678>"},
+        {"an empty role name forms no user mention", "<<@&0>1>", "\\<@1>"},
+        {"an all-digit channel name forms no channel link", "<<#6>>", "\\<#42>"},
+        {"an emoji name forms no emoji", "<<:wave:41>123>", "\\<:wave:123>"},
+        {"nor an animated one", "<a<:wave:41>123>", "\\<a:wave:123>"},
+        {"an escaped bracket stays escaped once", "\\<<@1>>", "\\<@123456789012345678>"},
+        {"a bracket already followed by text is left alone", "<b<@2>", "<b@he"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(gravlin::rewrite_mentions(row.source, context), row.expected);
+    }
+}
+
 }  // namespace

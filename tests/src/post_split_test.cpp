@@ -52,6 +52,9 @@ TEST(PostSplit, CutsAtALineBreakElseABlankElseHard) {
         {"a break just past the room is no use: cut hard", fits + "z\nb", {head + fits, "z\nb"}},
         {"three posts", repeat("a", 4500), {head + repeat("a", 1995), repeat("a", 2000), repeat("a", 505)}},
         {"never inside a code point", repeat("é", 2100), {head + repeat("é", 1995), repeat("é", 105)}},
+        {"blanks after the last cut make no post of their own", fits + "\n  \n \t", {head + fits}},
+        {"a run of line breaks makes no blank post", fits + "\n" + repeat("\n", 2500) + "tail",
+         {head + fits, repeat("\n", 499) + "tail"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

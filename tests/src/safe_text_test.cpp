@@ -176,6 +176,11 @@ TEST(SafeText, PostsOfEarlierBuildsAreStillRecognised) {
                                          {"author", {{"id", "7"}}},
                                          {"content", "-# T\n-# \u00b7 *alice*\nhey @everyone"}};
     EXPECT_TRUE(gravlin::is_post_of(earlier, post));
+    const PostParts named{"alice", "hi @x\u02cby", "T", false};
+    const nlohmann::ordered_json escaped{{"id", "3"},
+                                         {"author", {{"id", "7"}}},
+                                         {"content", "-# T\n-# \u00b7 alice\nhi @x\\`y"}};
+    EXPECT_TRUE(gravlin::is_post_of(escaped, named));
     discord::Channel thread;
     thread.name = "@here rules";
     const nlohmann::ordered_json marker{{"id", "2"}, {"content", "> <<< THREAD: **@here rules** >>>"}};

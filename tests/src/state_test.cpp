@@ -159,6 +159,69 @@ TEST(StateStore, LegacyPrefixedKeysMoveToTheirOwnMapsAndTheFileIsRewritten) {
     EXPECT_EQ(read_file("state.json"), from_scratch(state));
 }
 
+// A legacy key may come from the file or from the journal; either way the first load already
+// gives the maps every later load gives, and the later of two changes to one entry wins.
+TEST(StateStore, TheSameFilesLoadTheSameMapsEveryTime) {
+    struct Row {
+        const char* name;
+        const char* file;
+        const char* journal;
+        const char* role_1;
+    };
+    const Row rows[] = {
+        {"a legacy key in the journal", "{}", "[\"channels\",\"role_1\",\"5\"]\n", "5"},
+        {"a legacy key in the file, a newer change in the journal", R"({"channels": {"role_1": "old"}})",
+         "[\"roles\",\"1\",\"new\"]\n", "new"},
+        {"the journal's legacy key after its current one", "{}",
+         "[\"roles\",\"1\",\"a\"]\n[\"channels\",\"role_1\",\"b\"]\n", "b"},
+        {"the journal's current key after its legacy one", "{}",
+         "[\"channels\",\"role_1\",\"b\"]\n[\"roles\",\"1\",\"a\"]\n", "a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        write_file("state.json", row.file);
+        write_file("state.json.journal", row.journal);
+        std::string first;
+        {
+            MigrationState state;
+            first = from_scratch(state);
+            EXPECT_EQ(state.get_corvane_role_id(SourceId(1)), row.role_1);
+            EXPECT_TRUE(state.channel_map().empty());
+        }
+        EXPECT_EQ(from_scratch(MigrationState()), first);
+    }
+}
+
+// Text that is not UTF-8 is stored as U+FFFD: a lone surrogate written as "\ud800" would be
+// JSON no reader takes, and the next start would refuse the whole state.
+TEST(StateStore, IllFormedTextIsStoredAsReplacementCharacters) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string read_back;
+    };
+    const std::string fffd = "\ufffd";
+    const Row rows[] = {
+        {"a lone surrogate", "a\xed\xa0\x80" "b", "a" + fffd + fffd + fffd + "b"},
+        {"an overlong slash", "\xc0\xaf", fffd + fffd},
+        {"a sequence cut short", "\xe2\x82x", fffd + "x"},
+        {"a lead byte at the end", "ok\xf0", "ok" + fffd},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        {
+            MigrationState state;
+            state.update_last_message_timestamp(SourceId("1"), row.text);
+            EXPECT_NO_THROW((void)on_disk());
+        }
+        MigrationState reloaded;
+        EXPECT_EQ(reloaded.last_message_timestamps().find("1") ? *reloaded.last_message_timestamps().find("1") : "",
+                  row.read_back);
+    }
+}
+
 TEST(StateStore, ACurrentFileIsNotTouchedByLoading) {
     ScratchDir dir;
     const std::string original = R"({"channels": {"1": "2"}, "unknown": [1, {"a": 2}], "messages": {"3": 4}})";
