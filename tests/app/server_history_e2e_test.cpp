@@ -117,8 +117,9 @@ void wait_for_community_posts(PtySession& tool, StandInsThread& services, std::s
     }
 }
 
-// Entry 1, then leaves the tool. Use with ASSERT_NO_FATAL_FAILURE.
+// The configuration for `services`, entry 1, then leaves the tool. Use with ASSERT_NO_FATAL_FAILURE.
 void copy_structure(const TempDir& dir, StandInsThread& services) {
+    dir.write("config.yaml", services.config_yaml());
     PtySession tool(tool_path(), dir.str(), services.env());
     testing_support::run_copy(tool, {testing_support::full_copy().front()});
 }
@@ -233,7 +234,6 @@ const Community& uninterrupted_copy() {
     static const Community community = [] {
         StandInsThread services;
         TempDir dir;
-        dir.write("config.yaml", services.config_yaml());
         copy_structure(dir, services);
         run_server_copy(dir, services, 1);
         return community_of(services);
@@ -247,7 +247,6 @@ TEST(EndToEndServerHistory, ThreeAtOnceMakesTheCommunityOneAtATimeMakesAndARerun
 
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
     {
         PtySession tool(tool_path(), dir.str(), services.env());
@@ -294,7 +293,6 @@ TEST(EndToEndServerHistory, ARerunCopiesOnlyWhatIsNewAndContinuesAThread) {
         SCOPED_TRACE(row.name);
         StandInsThread services;
         TempDir dir;
-        dir.write("config.yaml", services.config_yaml());
         ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
         ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
         const Community before = community_of(services);
@@ -358,7 +356,6 @@ TEST(EndToEndServerHistory, KilledAnywhereAndRunAgainEveryChannelIsCopiedExactly
     const Community& reference = uninterrupted_copy();
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
 
     std::vector<std::pair<std::size_t, std::chrono::microseconds>> points = {
@@ -390,7 +387,6 @@ TEST(EndToEndServerHistory, ARefusedTokenStopsEveryChannelAndTheNextRunFinishes)
     const Community& reference = uninterrupted_copy();
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
     {
         PtySession tool(tool_path(), dir.str(), services.env());
@@ -428,7 +424,6 @@ TEST(EndToEndServerHistory, AFailedSaveStopsTheCopyAndTheNextRunFinishesExactlyO
     const Community& reference = uninterrupted_copy();
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
     {
         PtySession tool(tool_path(), dir.str(), services.env());
@@ -471,7 +466,6 @@ TEST(EndToEndServerHistory, APrivateThreadIsNamedAndCopiedOnlyWhenAskedFor) {
         SCOPED_TRACE(row.name);
         StandInsThread services;
         TempDir dir;
-        dir.write("config.yaml", services.config_yaml());
         ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
         PtySession tool(tool_path(), dir.str(), services.env());
         ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
@@ -512,7 +506,6 @@ TEST(EndToEndServerHistory, TwoChannelsWithOneTargetAreNotCopiedTogether) {
     const std::string support = "1191168960364544009";
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
     Json state = testing_support::read_state(dir.str());
     ASSERT_TRUE(state["channels"].contains(general)) << state.dump();
@@ -590,7 +583,6 @@ TEST(EndToEndServerHistory, AServerErrorStormLeavesNothingMissingAndNothingDoubl
     const Community& reference = uninterrupted_copy();
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
     set_corvane_faults(services, [](sandbox::Faults& faults) {
         faults.fail(sandbox::FaultTarget(40, "POST", "/webhooks/{webhook_id}/{token}"), 500);
@@ -617,7 +609,6 @@ TEST(EndToEndServerHistory, ABanPageStopsEveryChannelAtOnceAndTheNextRunFinishes
     const Community& reference = uninterrupted_copy();
     StandInsThread services;
     TempDir dir;
-    dir.write("config.yaml", services.config_yaml());
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
     {
         PtySession tool(tool_path(), dir.str(), services.env());

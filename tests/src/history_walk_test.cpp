@@ -32,7 +32,8 @@ discord::Channel thread_channel(std::uint64_t id) {
     discord::Channel t;
     t.id = id;
     t.type = discord::ChannelType::PUBLIC_THREAD;
-    t.name = "t" + std::to_string(id);
+    t.name = "t";  // built with += (the house note on -Wrestrict)
+    t.name += std::to_string(id);
     return t;
 }
 
