@@ -76,6 +76,9 @@ TEST(EndToEndHostilePayloads, AFileOverTheTargetsLimitIsLeftOutAndReportedWithIt
         tool.send("8\r");
         ASSERT_TRUE(tool.wait_for("Channels to copy")) << tool.output();
         tool.send("\r");
+        // The sample's private thread stays out (the default answer).
+        ASSERT_TRUE(tool.wait_for("into its public channel?", 60s)) << tool.output();
+        tool.send("\r");
         ASSERT_TRUE(tool.wait_for("Channels at the same time")) << tool.output();
         tool.send("2\r");
         ASSERT_TRUE(tool.wait_for("Start copying")) << tool.output();
