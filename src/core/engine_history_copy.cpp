@@ -339,10 +339,7 @@ net::awaitable<int> copy_channel(CopyRun& run, std::uint64_t channel_id, std::st
     HistoryWalk walk(channel_id, run.resume, std::move(threads));
     ChannelCopy copy(run, channel_id, target_channel_id, plan ? &*plan : nullptr, progress_callback);
     const StepHandler carry_out = [&copy](WalkStep& step) { return copy.carry_out(step); };
-    // Computed before the call (rule 7 of net/async.hpp).
-    std::optional<std::uint64_t> from = after;
-    if (run.resume) from = run.resume->walk_from(channel_id, after);
-    co_await walk_history(run.engine, channel_id, from, walk, carry_out);
+    co_await walk_history(run.engine, channel_id, after, walk, carry_out);
     co_return copy.count();
 }
 

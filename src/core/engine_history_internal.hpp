@@ -53,9 +53,10 @@ struct ChannelThreadPlan {
 
 using StepHandler = std::function<net::awaitable<void>(WalkStep&)>;
 
-// Reads the channel's history after `after` into `walk` and hands each step it decides to
-// `carry_out`, in order, until the history ends or the stop flag is cleared. The references are
-// the caller's, alive across the call. Read failures pass, as do those of `carry_out`.
+// Reads the channel's history from where `walk` starts it (after `after`, or before an
+// unfinished message) into `walk` and hands each step it decides to `carry_out`, in order,
+// until the history ends or the stop flag is cleared. The references are the caller's, alive
+// across the call. Read failures pass, as do those of `carry_out`.
 [[nodiscard]] net::awaitable<void> walk_history(MigrationEngine& engine, std::uint64_t channel_id,
                                                 std::optional<std::uint64_t> after, HistoryWalk& walk,
                                                 const StepHandler& carry_out);

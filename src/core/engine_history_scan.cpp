@@ -109,10 +109,7 @@ net::awaitable<void> analyze_channel(MigrationEngine& engine, std::uint64_t chan
     HistoryWalk walk(channel_id, resume, std::move(threads));
     ChannelScan scan(engine, channel_id, stats, progress_callback, resume);
     const StepHandler count = [&scan](WalkStep& step) { return scan.count(step); };
-    // Computed before the call (rule 7 of net/async.hpp).
-    std::optional<std::uint64_t> from = after;
-    if (resume) from = resume->walk_from(channel_id, after);
-    co_await walk_history(engine, channel_id, from, walk, count);
+    co_await walk_history(engine, channel_id, after, walk, count);
 }
 
 }  // namespace gravlin

@@ -53,7 +53,7 @@ net::awaitable<void> walk_history(MigrationEngine& engine, std::uint64_t channel
                                   std::optional<std::uint64_t> after, HistoryWalk& walk,
                                   const StepHandler& carry_out) {
     discord::MessageStream history;
-    history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, after);
+    history = co_await engine.discord_reader.fetch_message_history(channel_id, std::nullopt, walk.start_after(after));
     while (engine.is_running) {
         std::optional<discord::Message> message;
         message = co_await history.next();

@@ -73,6 +73,11 @@ public:
 
     // The steps `message`, the next one of the history, lets the walk decide, in order.
     [[nodiscard]] std::vector<WalkStep> push(discord::Message message);
+    // Where the reading of a history whose handled messages end at `after` starts: before the
+    // channel's oldest unfinished message, when a continued copy knows one.
+    [[nodiscard]] std::optional<std::uint64_t> start_after(std::optional<std::uint64_t> after) const {
+        return resume_ ? resume_->walk_from(channel_id_, after) : after;
+    }
     // The steps left once the history ended.
     [[nodiscard]] std::vector<WalkStep> finish();
 

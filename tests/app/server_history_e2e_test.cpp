@@ -381,6 +381,42 @@ TEST(EndToEndServerHistory, KilledAnywhereAndRunAgainEveryChannelIsCopiedExactly
     expect_report_lists_every_channel(dir);
 }
 
+// The target's faults: none but those `arm` sets.
+void set_corvane_faults(StandInsThread& services, const std::function<void(sandbox::Faults&)>& arm) {
+    services.inspect([&](sandbox::corvane::Service& s) {
+        s.faults().clear();
+        arm(s.faults());
+        return 0;
+    });
+}
+
+// A three-at-once run of entry 8 whose target starts failing as `arm` says once the community
+// holds `posts` posts: it must end with `stop_line`, every channel stopped, having sent no more
+// than one post per running channel after the faults were armed. Use with
+// ASSERT_NO_FATAL_FAILURE.
+void stopped_mid_copy(const TempDir& dir, StandInsThread& services, std::size_t posts,
+                      const std::function<void(sandbox::Faults&)>& arm, const std::string& stop_line) {
+    PtySession tool(tool_path(), dir.str(), services.env());
+    ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
+    ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, posts));
+    const std::size_t logged = services.inspect([&](sandbox::corvane::Service& s) {
+        arm(s.faults());
+        return s.requests().entries().size();
+    });
+    ASSERT_TRUE(tool.wait_for(stop_line, 60s)) << tool.output();
+    ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
+    // What the running channels had under way when the stop came, and nothing after.
+    const std::size_t posts_after = services.inspect([logged](sandbox::corvane::Service& s) {
+        std::size_t n = 0;
+        const auto& entries = s.requests().entries();
+        for (std::size_t i = logged; i < entries.size(); ++i) n += entries[i].method == "POST";
+        return n;
+    });
+    EXPECT_LE(posts_after, 3u);
+    tool.send("q\r");
+    EXPECT_EQ(tool.wait_exit(), 0);
+}
+
 // A refused Corvane token stops every channel at once with one line; the next run, with the
 // token accepted again, finishes the copy exactly once.
 TEST(EndToEndServerHistory, ARefusedTokenStopsEveryChannelAndTheNextRunFinishes) {
@@ -388,32 +424,10 @@ TEST(EndToEndServerHistory, ARefusedTokenStopsEveryChannelAndTheNextRunFinishes)
     StandInsThread services;
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
-    {
-        PtySession tool(tool_path(), dir.str(), services.env());
-        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
-        ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, 60));
-        const std::size_t logged = services.inspect([](sandbox::corvane::Service& s) {
-            s.faults().fail(sandbox::FaultTarget(-1), 401);
-            return s.requests().entries().size();
-        });
-        ASSERT_TRUE(tool.wait_for("Server history migration stopped: the Corvane token was refused", 60s))
-            << tool.output();
-        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
-        // What the running channels had under way when the token was refused, and nothing after.
-        const std::size_t posts_after = services.inspect([logged](sandbox::corvane::Service& s) {
-            std::size_t n = 0;
-            const auto& entries = s.requests().entries();
-            for (std::size_t i = logged; i < entries.size(); ++i) n += entries[i].method == "POST";
-            return n;
-        });
-        EXPECT_LE(posts_after, 3u);
-        tool.send("q\r");
-        EXPECT_EQ(tool.wait_exit(), 0);
-    }
-    services.inspect([](sandbox::corvane::Service& s) {
-        s.faults().clear();
-        return 0;
-    });
+    ASSERT_NO_FATAL_FAILURE(stopped_mid_copy(
+        dir, services, 60, [](sandbox::Faults& f) { f.fail(sandbox::FaultTarget(-1), 401); },
+        "Server history migration stopped: the Corvane token was refused"));
+    set_corvane_faults(services, [](sandbox::Faults&) {});
     ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
     expect_same_community(community_of(services), reference);
 }
@@ -569,14 +583,6 @@ Community in_any_order(Community community) {
     return community;
 }
 
-void set_corvane_faults(StandInsThread& services, const std::function<void(sandbox::Faults&)>& arm) {
-    services.inspect([&](sandbox::corvane::Service& s) {
-        s.faults().clear();
-        arm(s.faults());
-        return 0;
-    });
-}
-
 // A storm of 500s on the webhook's posts: each channel it hits stops after five messages in a
 // row, saying so; the rest go on. The next run posts every message that failed, exactly once.
 TEST(EndToEndServerHistory, AServerErrorStormLeavesNothingMissingAndNothingDoubledAfterARerun) {
@@ -610,27 +616,9 @@ TEST(EndToEndServerHistory, ABanPageStopsEveryChannelAtOnceAndTheNextRunFinishes
     StandInsThread services;
     TempDir dir;
     ASSERT_NO_FATAL_FAILURE(copy_structure(dir, services));
-    {
-        PtySession tool(tool_path(), dir.str(), services.env());
-        ASSERT_NO_FATAL_FAILURE(start_server_copy(tool, 3));
-        ASSERT_NO_FATAL_FAILURE(wait_for_community_posts(tool, services, 40));
-        const std::size_t logged = services.inspect([](sandbox::corvane::Service& s) {
-            s.faults().banned(sandbox::FaultTarget(-1));
-            return s.requests().entries().size();
-        });
-        ASSERT_TRUE(tool.wait_for("Server history migration stopped: 429 Too Many Requests", 60s)) << tool.output();
-        ASSERT_TRUE(tool.wait_for("Select an option")) << tool.output();
-        // One refused post per channel under way at most: none is repeated, none follows.
-        const std::size_t posts_after = services.inspect([logged](sandbox::corvane::Service& s) {
-            std::size_t n = 0;
-            const auto& entries = s.requests().entries();
-            for (std::size_t i = logged; i < entries.size(); ++i) n += entries[i].method == "POST";
-            return n;
-        });
-        EXPECT_LE(posts_after, 3u);
-        tool.send("q\r");
-        EXPECT_EQ(tool.wait_exit(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(stopped_mid_copy(dir, services, 40,
+                                             [](sandbox::Faults& f) { f.banned(sandbox::FaultTarget(-1)); },
+                                             "Server history migration stopped: 429 Too Many Requests"));
     set_corvane_faults(services, [](sandbox::Faults&) {});
     ASSERT_NO_FATAL_FAILURE(run_server_copy(dir, services, 3));
     expect_same_community(community_of(services), reference);
